@@ -1,0 +1,47 @@
+// The engine's view of the private state of objects and components.
+#pragma once
+
+#include "engine_api/component.h"
+#include "engine_api/object.h"
+#include "engine_api/scene.h"
+
+namespace hl {
+
+struct CoreAccess {
+    static uint32_t& slot(GameObject& o) { return o.slot_; }
+    static uint32_t slot(const GameObject& o) { return o.slot_; }
+    static uint32_t& slot(Component& c) { return c.slot_; }
+    static uint32_t slot(const Component& c) { return c.slot_; }
+    static bool& woken(GameObject& o) { return o.woken_; }
+    static bool& woken(Component& c) { return c.woken_; }
+    static bool& started(Component& c) { return c.started_; }
+    static bool& enable_noticed(Component& c) { return c.enable_noticed_; }
+    static int& routine_count(Component& c) { return c.routine_count_; }
+    static const ComponentInfo*& info(Component& c) { return c.info_; }
+    static GameObject*& owner(Component& c) { return c.object_; }
+    static bool& active_in_scene(GameObject& o) { return o.active_in_scene_; }
+    static bool& is_template(GameObject& o) { return o.is_template_; }
+    static bool& removal_pending(GameObject& o) { return o.removal_pending_; }
+    static Scene*& scene(GameObject& o) { return o.scene_; }
+    static GameObject*& parent(GameObject& o) { return o.parent_; }
+    static std::vector<std::unique_ptr<GameObject>>& children(GameObject& o) { return o.children_; }
+    static std::vector<std::unique_ptr<Component>>& components(GameObject& o) { return o.components_; }
+    static uint32_t& order(GameObject& o) { return o.order_; }
+    static std::unique_ptr<GameObject> make_object() { return std::unique_ptr<GameObject>(new GameObject()); }
+    static std::vector<std::unique_ptr<GameObject>>& scene_roots(Scene& s, bool templates) {
+        return templates ? s.templates_ : s.roots_;
+    }
+    static std::vector<std::unique_ptr<GameObject>>& scene_container(Scene& s, GameObject& o) {
+        return s.container_of(o);
+    }
+};
+
+namespace detail {
+// Takes a free slot for `occupant`; returns its index.
+uint32_t acquire_slot(void* occupant);
+// The slot's occupant is gone: every handle to it reads as unset from now on.
+void release_slot(uint32_t index);
+uint32_t slot_generation(uint32_t index);
+}  // namespace detail
+
+}  // namespace hl

@@ -1,0 +1,217 @@
+#include "engine/core/core.h"
+
+#include "engine/core/access.h"
+#include "engine_api/log.h"
+
+namespace hl {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine* Engine::current() { return g_current; }
+void Engine::set_current(Engine* engine) { g_current = engine; }
+
+Core::Core(std::unique_ptr<Prefs> prefs, std::unique_ptr<HostBridge> host)
+    : prefs_(std::move(prefs)), host_(std::move(host)), scene_(std::make_unique<Scene>(*this)) {
+    set_current(this);
+}
+
+Core::~Core() {
+    for (auto& s : subsystems_) s->scene_ending(*scene_);
+    scene_->clear();
+    destroy_routines();
+    scene_.reset();
+    subsystems_.clear();
+    if (g_current == this) set_current(nullptr);
+}
+
+void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem) { subsystems_.push_back(std::move(subsystem)); }
+
+// ---- scene loading ----
+
+void Core::finish_load() {
+    for (auto& s : subsystems_) s->scene_starting(*scene_);
+    scene_->hold_activation(false);
+    run_starts();
+    for (auto& s : subsystems_) s->scene_started(*scene_);
+}
+
+std::string Core::load_scene(const std::string& name_or_path) {
+    std::string error;
+    load_scene_with(name_or_path, [&](Scene& scene) {
+        error = source_ ? source_(name_or_path, scene) : "no scene source to load \"" + name_or_path + "\"";
+        if (!error.empty()) scene.clear();
+    });
+    return error;
+}
+
+void Core::load_scene_with(const std::string& name, const std::function<void(Scene&)>& fill) {
+    for (auto& s : subsystems_) s->scene_ending(*scene_);
+    scene_->clear();
+    destroy_routines();
+    pending_starts_.clear();
+    app_.clear_pending_scene();
+    random_.set_seed(seed_);
+    physics_time_ = time_.time();
+
+    scene_ = std::make_unique<Scene>(*this, name);
+    scene_->hold_activation(true);
+    fill(*scene_);
+    app_.set_active_scene_name(scene_->name());
+    finish_load();
+}
+
+// ---- the frame ----
+
+std::string Core::run_frame(float raw_seconds) {
+    time_.begin_frame(raw_seconds);
+    input_.sample(time_.unscaled_delta());
+
+    physics_steps_last_frame_ = 0;
+    const float step = Time::kFixedStep;
+    while (physics_time_ + step <= time_.time() + 1e-7) {
+        physics_time_ += step;
+        ++physics_steps_last_frame_;
+        for (auto& s : subsystems_) s->before_physics_step(step);
+        std::vector<ComponentRef> list;
+        for (GameObject* o : scene_->ordered())
+            if (o->active_in_scene())
+                for (size_t i = 0; i < o->component_count(); ++i) list.push_back(ComponentRef(o->component(i)));
+        for (auto& ref : list)
+            if (Component* c = ref.get())
+                if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_physics_step();
+        for (auto& s : subsystems_) s->physics_step(step);
+    }
+
+    run_starts();
+
+    std::vector<ComponentRef> updates;
+    updates.reserve(scene_->ordered().size());
+    for (GameObject* o : scene_->ordered())
+        if (o->active_in_scene())
+            for (size_t i = 0; i < o->component_count(); ++i) updates.push_back(ComponentRef(o->component(i)));
+    for (auto& ref : updates)
+        if (Component* c = ref.get())
+            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_update();
+
+    run_routines();
+
+    for (auto& s : subsystems_) s->advance(time_.delta());
+
+    for (auto& ref : updates)
+        if (Component* c = ref.get())
+            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_late_update();
+
+    for (auto& s : subsystems_) s->draw();
+    for (auto& ref : updates)
+        if (Component* c = ref.get())
+            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_gui();
+    for (auto& s : subsystems_) s->finish_drawing();
+
+    scene_->run_removals(time_.time());
+
+    if (!app_.pending_scene().empty()) {
+        std::string name = app_.pending_scene();
+        return load_scene(name);
+    }
+    return "";
+}
+
+void Core::run_starts() {
+    // Starts may create objects that queue more starts; those wait for the next pass.
+    std::vector<ComponentRef> pending;
+    pending.swap(pending_starts_);
+    for (auto& ref : pending) {
+        Component* c = ref.get();
+        if (!c || CoreAccess::started(*c)) continue;
+        if (!c->active_and_enabled()) {
+            pending_starts_.push_back(ref);  // starts once it is enabled
+            continue;
+        }
+        CoreAccess::started(*c) = true;
+        c->on_start();
+    }
+}
+
+// ---- routines ----
+
+void Core::suspend_bookkeeping(RoutineEntry& e) {
+    auto& p = e.handle.promise();
+    e.suspended_frame = time_.frame();
+    e.resume_time = p.wait == Routine::promise_type::Wait::Seconds ? time_.time() + p.seconds : 0;
+}
+
+void Core::start_routine(Component& owner, Routine routine) {
+    auto handle = routine.release();
+    if (!handle) return;
+    routines_.push_back({ComponentRef(&owner), &owner, handle, time_.frame(), 0, false});
+    ++CoreAccess::routine_count(owner);
+    size_t index = routines_.size() - 1;
+    handle.resume();
+    RoutineEntry& e = routines_[index];
+    if (handle.done()) {
+        e.dead = true;
+    } else if (!e.dead) {
+        suspend_bookkeeping(e);
+    }
+}
+
+void Core::stop_routines(Component& owner) {
+    for (auto& e : routines_)
+        if (e.owner_ptr == &owner && !e.dead) {
+            e.dead = true;
+            --CoreAccess::routine_count(owner);
+        }
+}
+
+void Core::run_routines() {
+    size_t count = routines_.size();  // routines started during this pass wait for their first wait
+    for (size_t i = 0; i < count; ++i) {
+        RoutineEntry& e = routines_[i];
+        if (e.dead) continue;
+        Component* owner = e.owner.get();
+        if (!owner || !owner->object().active_in_scene()) {
+            e.dead = true;
+            if (owner) --CoreAccess::routine_count(*owner);
+            continue;
+        }
+        auto& p = e.handle.promise();
+        bool due = p.wait == Routine::promise_type::Wait::Seconds ? time_.time() + 1e-9 >= e.resume_time
+                                                                   : time_.frame() > e.suspended_frame;
+        if (!due) continue;
+        auto handle = e.handle;
+        handle.resume();
+        RoutineEntry& after = routines_[i];  // the vector may have grown
+        if (handle.done()) {
+            if (!after.dead) {
+                after.dead = true;
+                if (Component* o = after.owner.get()) --CoreAccess::routine_count(*o);
+            }
+        } else if (!after.dead) {
+            suspend_bookkeeping(after);
+        }
+    }
+    // Sweep the finished and stopped ones.
+    std::vector<RoutineEntry> live;
+    for (auto& e : routines_) {
+        if (e.dead)
+            e.handle.destroy();
+        else
+            live.push_back(e);
+    }
+    routines_.swap(live);
+}
+
+void Core::destroy_routines() {
+    for (auto& e : routines_) e.handle.destroy();
+    routines_.clear();
+}
+
+size_t Core::routine_count() const {
+    size_t n = 0;
+    for (auto& e : routines_) n += e.dead ? 0 : 1;
+    return n;
+}
+
+}  // namespace hl

@@ -1,0 +1,92 @@
+// Core: the engine's frame loop, its services and the running scene.
+#pragma once
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/subsystem.h"
+#include "engine_api/app.h"
+#include "engine_api/engine.h"
+#include "engine_api/host.h"
+#include "engine_api/input.h"
+#include "engine_api/prefs.h"
+#include "engine_api/random.h"
+#include "engine_api/routine.h"
+#include "engine_api/scene.h"
+#include "engine_api/time.h"
+
+namespace hl {
+
+// Fills an empty scene from a scene name or path; returns "" or an error naming the file and place.
+using SceneSource = std::function<std::string(const std::string& name_or_path, Scene& into)>;
+
+class Core : public Engine {
+public:
+    Core(std::unique_ptr<Prefs> prefs, std::unique_ptr<HostBridge> host);
+    ~Core() override;
+
+    Scene& scene() override { return *scene_; }
+    Time& time() override { return time_; }
+    Input& input() override { return input_; }
+    Random& random() override { return random_; }
+    App& app() override { return app_; }
+    Prefs& prefs() override { return *prefs_; }
+    HostBridge& host() override { return *host_; }
+
+    void set_scene_source(SceneSource source) { source_ = std::move(source); }
+    // Subsystems take part in each frame in the order they were added.
+    void add_subsystem(std::unique_ptr<Subsystem> subsystem);
+    // Seed for the random generator, applied at every scene load.
+    void set_seed(uint64_t seed) { seed_ = seed; }
+
+    // Replaces the scene at once and runs its wake and start notices. Returns "" or the error; on an
+    // error the previous scene is gone and an empty one is in place.
+    std::string load_scene(const std::string& name_or_path);
+    // Builds the scene with `fill` instead of a scene source (tests).
+    void load_scene_with(const std::string& name, const std::function<void(Scene&)>& fill);
+
+    // One frame that lasted `raw_seconds` of real time. Returns "" or a scene-load error.
+    std::string run_frame(float raw_seconds);
+    int physics_steps_last_frame() const { return physics_steps_last_frame_; }
+
+    // ---- routines and starts, used by components and the scene ----
+    void start_routine(Component& owner, Routine routine);
+    void stop_routines(Component& owner);
+    void queue_start(Component& component) { pending_starts_.push_back(ComponentRef(&component)); }
+    size_t routine_count() const;
+
+private:
+    struct RoutineEntry {
+        ComponentRef owner;
+        Component* owner_ptr;  // identifies the owner for stop_routines; never dereferenced
+        std::coroutine_handle<Routine::promise_type> handle;
+        int64_t suspended_frame;
+        double resume_time;
+        bool dead;
+    };
+    void run_starts();
+    void run_routines();
+    void suspend_bookkeeping(RoutineEntry& e);
+    void destroy_routines();
+    void finish_load();
+
+    std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<HostBridge> host_;
+    Time time_;
+    Input input_;
+    Random random_;
+    App app_;
+    uint64_t seed_ = 1;
+    std::unique_ptr<Scene> scene_;
+    SceneSource source_;
+    std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    std::vector<ComponentRef> pending_starts_;
+    std::vector<RoutineEntry> routines_;
+    double physics_time_ = 0;  // game time up to which physics has stepped
+    int physics_steps_last_frame_ = 0;
+};
+
+}  // namespace hl

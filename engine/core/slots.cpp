@@ -1,0 +1,74 @@
+// The slot table behind object and component handles.
+#include <vector>
+
+#include "engine/core/access.h"
+#include "engine_api/handle.h"
+
+namespace hl {
+namespace {
+
+struct Slot {
+    void* occupant = nullptr;
+    uint32_t generation = 1;
+};
+
+std::vector<Slot>& slots() {
+    static std::vector<Slot> table(1);  // slot 0 stays empty: a zero handle is unset
+    return table;
+}
+std::vector<uint32_t>& free_slots() {
+    static std::vector<uint32_t> list;
+    return list;
+}
+
+}  // namespace
+
+namespace detail {
+
+void* resolve_slot(uint32_t index, uint32_t generation) {
+    auto& table = slots();
+    if (index == 0 || index >= table.size()) return nullptr;
+    const Slot& s = table[index];
+    return s.generation == generation ? s.occupant : nullptr;
+}
+
+uint32_t acquire_slot(void* occupant) {
+    auto& table = slots();
+    auto& free = free_slots();
+    uint32_t index;
+    if (!free.empty()) {
+        index = free.back();
+        free.pop_back();
+    } else {
+        index = static_cast<uint32_t>(table.size());
+        table.emplace_back();
+    }
+    table[index].occupant = occupant;
+    return index;
+}
+
+void release_slot(uint32_t index) {
+    auto& table = slots();
+    if (index == 0 || index >= table.size() || !table[index].occupant) return;
+    table[index].occupant = nullptr;
+    ++table[index].generation;
+    free_slots().push_back(index);
+}
+
+uint32_t slot_generation(uint32_t index) { return index < slots().size() ? slots()[index].generation : 0; }
+
+}  // namespace detail
+
+ObjectRef::ObjectRef(const GameObject* object) {
+    if (!object) return;
+    index_ = CoreAccess::slot(*object);
+    generation_ = index_ ? detail::slot_generation(index_) : 0;
+}
+
+ComponentRef::ComponentRef(const Component* component) {
+    if (!component) return;
+    index_ = CoreAccess::slot(*component);
+    generation_ = index_ ? detail::slot_generation(index_) : 0;
+}
+
+}  // namespace hl

@@ -1,0 +1,120 @@
+// Scene: owns every object of the running scene and its templates, and answers the finds.
+//
+// Scene order is depth-first, parents before children, roots in the order the scene file lists them,
+// created objects after everything that existed before them. Every find returns results in scene order.
+// Finding by name, by tag and by component type sees only objects active in the scene; templates are
+// never found this way.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_api/component.h"
+#include "engine_api/math.h"
+#include "engine_api/object.h"
+
+namespace hl {
+
+class Engine;
+
+class Scene {
+public:
+    explicit Scene(Engine& engine, std::string name = "");
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    Engine& engine() const { return engine_; }
+
+    // ---- finds ----
+    GameObject* find(const std::string& name) const;
+    GameObject* find_with_tag(const std::string& tag) const;
+    std::vector<GameObject*> find_all_with_tag(const std::string& tag) const;
+    template <class T>
+    T* find_component() const {
+        for (GameObject* o : ordered())
+            if (o->active_in_scene())
+                if (auto* t = o->get_component<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> find_components() const {
+        std::vector<T*> out;
+        for (GameObject* o : ordered())
+            if (o->active_in_scene())
+                for (T* t : o->get_components<T>()) out.push_back(t);
+        return out;
+    }
+    // Every object of the scene (active or not, no templates), in scene order.
+    const std::vector<GameObject*>& ordered() const;
+    size_t root_count() const { return roots_.size(); }
+    GameObject* root(size_t i) const { return i < roots_.size() ? roots_[i].get() : nullptr; }
+    // First object in scene order with that name, active or not (the first step of an object path).
+    GameObject* find_any(const std::string& name) const;
+
+    // ---- templates ----
+    GameObject* find_template(const std::string& name) const;  // by template id or name
+    size_t template_count() const { return templates_.size(); }
+    GameObject* template_at(size_t i) const { return i < templates_.size() ? templates_[i].get() : nullptr; }
+    // A new template root (scene loading uses it).
+    GameObject* create_template(const std::string& id, const std::string& name);
+
+    // ---- creation ----
+    // A new empty object, last in scene order (last child of `parent` when given).
+    GameObject* create_object(const std::string& name, GameObject* parent = nullptr);
+    // A deep copy of `original` (a template or any object) with its components and field values. It
+    // keeps the original's name; references inside the copied tree point into the copy.
+    GameObject* instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+    GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+    // ---- removal ----
+    void remove(GameObject* object);                        // at the end of this frame
+    void remove_after(GameObject* object, float seconds);  // after scaled seconds
+    void remove_now(GameObject* object);                    // at once
+    void remove(Component* component);                      // at the end of this frame
+    void remove_now(Component* component);
+
+    // ---- for the engine ----
+    // While held, objects that become active are not woken (a scene file being loaded); releasing the
+    // hold wakes and enables everything active, in scene order.
+    void hold_activation(bool hold);
+    // Brings the subtree's activity up to date with its flags: wakes, enables, disables, stops routines.
+    void refresh_activity(GameObject& root);
+    // Sends the enable or disable notice that the component's flag and its object's activity call for.
+    void refresh_enabled(Component& component);
+    // Runs the removals that are due (end-of-frame ones, and delayed ones whose time has come).
+    void run_removals(double game_time);
+    // Called when an object's hierarchy, name or tag changed: scene order and indexes are rebuilt lazily.
+    void mark_dirty() const { dirty_ = true; }
+    // Sends removal notices to everything and empties the scene.
+    void clear();
+
+private:
+    friend struct CoreAccess;
+    void rebuild() const;
+    GameObject* new_object(const std::string& name, GameObject* parent, bool is_template);
+    void destroy(GameObject* object);
+    void destroy_component(Component* component);
+    std::vector<std::unique_ptr<GameObject>>& container_of(GameObject& object);
+
+    Engine& engine_;
+    std::string name_;
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<std::unique_ptr<GameObject>> templates_;
+    std::map<std::string, GameObject*> template_ids_;
+    std::vector<ObjectRef> end_of_frame_removals_;
+    std::vector<ComponentRef> component_removals_;
+    std::vector<std::pair<double, ObjectRef>> delayed_removals_;  // (due game time, object)
+
+    bool holding_activation_ = false;
+    mutable bool dirty_ = true;
+    mutable std::vector<GameObject*> ordered_;
+    mutable std::map<std::string, std::vector<GameObject*>> by_tag_;
+    mutable std::map<std::string, std::vector<GameObject*>> by_name_;
+};
+
+}  // namespace hl
