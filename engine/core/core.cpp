@@ -215,3 +215,29 @@ size_t Core::routine_count() const {
 }
 
 }  // namespace hl
+
+namespace hl {
+
+namespace {
+std::vector<const SubsystemRegistration*>& subsystem_list() {
+    static std::vector<const SubsystemRegistration*> list;
+    return list;
+}
+}  // namespace
+
+SubsystemRegistration::SubsystemRegistration(const char* n, int o, Factory f)
+    : name(n), order(o), factory(std::move(f)) {
+    auto& list = subsystem_list();
+    auto it = list.begin();
+    while (it != list.end() && (*it)->order <= o) ++it;
+    list.insert(it, this);
+}
+
+const std::vector<const SubsystemRegistration*>& registered_subsystems() { return subsystem_list(); }
+
+void Core::add_registered_subsystems() {
+    for (const SubsystemRegistration* r : registered_subsystems())
+        if (auto s = r->factory(*this)) add_subsystem(std::move(s));
+}
+
+}  // namespace hl

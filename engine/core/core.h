@@ -39,6 +39,11 @@ public:
     void set_scene_source(SceneSource source) { source_ = std::move(source); }
     // Subsystems take part in each frame in the order they were added.
     void add_subsystem(std::unique_ptr<Subsystem> subsystem);
+    // Adds every subsystem registered with SubsystemRegistration, in their order.
+    void add_registered_subsystems();
+    // Headless: no window, no audio device. Set before add_registered_subsystems.
+    void set_headless(bool headless) { headless_ = headless; }
+    bool headless() const { return headless_; }
     // Seed for the random generator, applied at every scene load.
     void set_seed(uint64_t seed) { seed_ = seed; }
 
@@ -80,6 +85,7 @@ private:
     Random random_;
     App app_;
     uint64_t seed_ = 1;
+    bool headless_ = true;
     std::unique_ptr<Scene> scene_;
     SceneSource source_;
     std::vector<std::unique_ptr<Subsystem>> subsystems_;

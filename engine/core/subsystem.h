@@ -28,3 +28,28 @@ public:
 };
 
 }  // namespace hl
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace hl {
+
+class Core;
+
+// Subsystems register a factory from their own source file:
+//     static hl::SubsystemRegistration physics_reg{"physics", 10, [](hl::Core& core) { ... }};
+// The app and the test harness create every registered subsystem, in ascending `order`, when they
+// build a Core. A factory may provide services on the core (core.provide<Physics>(...)) and returns the
+// subsystem that takes part in the frame.
+struct SubsystemRegistration {
+    using Factory = std::function<std::unique_ptr<Subsystem>(Core&)>;
+    SubsystemRegistration(const char* name, int order, Factory factory);
+    const char* name;
+    int order;
+    Factory factory;
+};
+
+const std::vector<const SubsystemRegistration*>& registered_subsystems();  // in ascending order
+
+}  // namespace hl
