@@ -28,6 +28,7 @@ struct CoreAccess {
     static std::vector<std::unique_ptr<Component>>& components(GameObject& o) { return o.components_; }
     static uint32_t& order(GameObject& o) { return o.order_; }
     static std::unique_ptr<GameObject> make_object() { return std::unique_ptr<GameObject>(new GameObject()); }
+    static std::string& scene_name(Scene& s) { return s.name_; }
     static std::vector<std::unique_ptr<GameObject>>& scene_roots(Scene& s, bool templates) {
         return templates ? s.templates_ : s.roots_;
     }

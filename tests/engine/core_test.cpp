@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include "engine_api/object.h"
+#include "engine_api/random.h"
+#include "engine_api/scene.h"
+#include "tests/support/probe.h"
+#include "tests/support/test_engine.h"
+
+using hl::GameObject;
+using hl::Scene;
+using hl::test::TestEngine;
+
+namespace {
+
+struct CoreTest : ::testing::Test {
+    TestEngine engine;
+    void SetUp() override { probe_journal().clear(); }
+    void load(const std::function<void(Scene&)>& fill) { engine.core->load_scene_with("Test", fill); }
+};
+
+std::vector<std::string> names(const std::vector<GameObject*>& objects) {
+    std::vector<std::string> out;
+    for (auto* o : objects) out.push_back(o->name());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CoreTest, FindsReturnActiveObjectsInSceneOrder) {
+    load([](Scene& s) {
+        auto* a = s.create_object("A");
+        a->set_tag("T");
+        auto* a1 = s.create_object("A1", a);
+        a1->set_tag("T");
+        a1->add_component<Probe>();
+        auto* hidden = s.create_object("Hidden", a);
+        hidden->set_tag("T");
+        hidden->set_active(false);
+        hidden->add_component<Probe>();
+        auto* b = s.create_object("B");
+        b->set_tag("T");
+        b->add_component<Probe>();
+    });
+    Scene& s = engine.scene();
+    auto* late = s.create_object("Late");
+    late->set_tag("T");
+
+    EXPECT_EQ(names(s.find_all_with_tag("T")), (std::vector<std::string>{"A", "A1", "B", "Late"}));
+    EXPECT_EQ(s.find_with_tag("T")->name(), "A");
+    EXPECT_EQ(s.find("Hidden"), nullptr);
+    EXPECT_EQ(s.find_components<Probe>().size(), 2u);
+    EXPECT_EQ(s.find_component<Probe>()->object().name(), "A1");
+    // Direct children are found by name whatever their activity.
+    ASSERT_NE(s.find("A")->find_child("Hidden"), nullptr);
+    EXPECT_FALSE(s.find("A")->find_child("Hidden")->active_in_scene());
+    // An inactive parent hides its children from finds.
+    s.find("A")->set_active(false);
+    EXPECT_EQ(s.find("A1"), nullptr);
+    EXPECT_EQ(names(s.find_all_with_tag("T")), (std::vector<std::string>{"B", "Late"}));
+}
+
+TEST_F(CoreTest, HandlesReadUnsetAfterRemoval) {
+    load([](Scene& s) { s.create_object("A")->add_component<Probe>(); });
+    GameObject* a = engine.scene().find("A");
+    hl::ObjectRef object = a;
+    hl::Ref<Probe> probe = a->get_component<Probe>();
+    engine.scene().remove(a);
+    EXPECT_TRUE(object) << "removal waits for the end of the frame";
+    engine.frames(1);
+    EXPECT_FALSE(object);
+    EXPECT_FALSE(probe);
+    EXPECT_EQ(probe.get(), nullptr);
+    // A new object in the freed slot is not reached through the old handle.
+    engine.scene().create_object("B");
+    EXPECT_FALSE(object);
+}
+
+TEST_F(CoreTest, RemovalTimings) {
+    load([](Scene& s) {
+        s.create_object("EndOfFrame");
+        s.create_object("Delayed");
+        s.create_object("AtOnce")->add_component<Probe>();
+    });
+    Scene& s = engine.scene();
+    s.remove(s.find("EndOfFrame"));
+    s.remove_after(s.find("Delayed"), 0.5f);
+    probe_journal().clear();
+    s.remove_now(s.find("AtOnce"));
+    EXPECT_EQ(s.find("AtOnce"), nullptr);
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"AtOnce:disable", "AtOnce:remove"}));
+
+    engine.frames(1, 0.1f);
+    EXPECT_EQ(s.find("EndOfFrame"), nullptr);
+    engine.frames(3, 0.1f);  // 0.4 s
+    EXPECT_NE(s.find("Delayed"), nullptr);
+    // Paused time does not count towards the delay.
+    engine.core->time().set_scale(0);
+    engine.frames(5, 0.1f);
+    EXPECT_NE(s.find("Delayed"), nullptr);
+    engine.core->time().set_scale(1);
+    engine.frames(1, 0.1f);
+    EXPECT_EQ(s.find("Delayed"), nullptr);
+}
+
+TEST_F(CoreTest, WakeStartUpdateOrderForLoadedSceneAndCreatedObject) {
+    load([](Scene& s) {
+        s.create_object("A")->add_component<Probe>();
+        s.create_object("B")->add_component<Probe>();
+        auto* off = s.create_object("Off");
+        off->add_component<Probe>();
+        off->set_active(false);
+    });
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"A:wake", "A:enable", "B:wake", "B:enable", "A:start",
+                                                         "B:start"}));
+    probe_journal().clear();
+    engine.frames(1);
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"A:update", "B:update"}));
+
+    // Created mid-frame: woken at once, started at the next frame's update phase.
+    probe_journal().clear();
+    engine.scene().create_object("C")->add_component<Probe>();
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"C:wake", "C:enable"}));
+    probe_journal().clear();
+    engine.frames(1);
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"C:start", "A:update", "B:update", "C:update"}));
+
+    // An inactive object wakes when it first becomes active.
+    probe_journal().clear();
+    engine.scene().find_any("Off")->set_active(true);
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"Off:wake", "Off:enable"}));
+}
+
+namespace {
+class Ticker : public hl::Component {
+public:
+    std::vector<std::string> seen;
+    hl::Routine frames_then_seconds() {
+        seen.push_back("begin@" + std::to_string(engine().time().frame()));
+        co_await hl::next_frame();
+        seen.push_back("frame@" + std::to_string(engine().time().frame()));
+        co_await hl::wait_seconds(0.5f);
+        seen.push_back("seconds@" + std::to_string(engine().time().frame()));
+    }
+};
+HL_REGISTER_COMPONENT(Ticker) {}
+}  // namespace
+
+TEST_F(CoreTest, RoutinesResumeNextFrameAndAfterScaledSeconds) {
+    load([](Scene& s) { s.create_object("A")->add_component<Ticker>(); });
+    auto* t = engine.scene().find("A")->get_component<Ticker>();
+    t->start_routine(t->frames_then_seconds());
+    EXPECT_EQ(t->seen, (std::vector<std::string>{"begin@0"}));
+    engine.frames(1, 0.1f);  // frame 1
+    EXPECT_EQ(t->seen.back(), "frame@1");
+    engine.core->time().set_scale(0);
+    engine.frames(10, 0.1f);
+    EXPECT_EQ(t->seen.size(), 2u) << "scaled waits stand still at time scale 0";
+    engine.core->time().set_scale(1);
+    engine.frames(4, 0.1f);  // 0.4 s of game time
+    EXPECT_EQ(t->seen.size(), 2u);
+    engine.frames(1, 0.1f);
+    EXPECT_EQ(t->seen.back(), "seconds@16");
+    EXPECT_EQ(engine.core->routine_count(), 0u);
+}
+
+TEST_F(CoreTest, RoutinesEndWithTheirOwner) {
+    load([](Scene& s) {
+        s.create_object("Removed")->add_component<Ticker>();
+        s.create_object("Hidden")->add_component<Ticker>();
+    });
+    for (const char* name : {"Removed", "Hidden"}) {
+        auto* t = engine.scene().find(name)->get_component<Ticker>();
+        t->start_routine(t->frames_then_seconds());
+    }
+    auto* hidden = engine.scene().find("Hidden");
+    engine.scene().remove(engine.scene().find("Removed"));
+    hidden->set_active(false);
+    hidden->set_active(true);  // reactivating does not revive the routine
+    engine.frames(3);
+    EXPECT_EQ(hidden->get_component<Ticker>()->seen, (std::vector<std::string>{"begin@0"}));
+    EXPECT_EQ(engine.core->routine_count(), 0u);
+}
+
+TEST_F(CoreTest, PhysicsStepsPerFrame) {
+    struct Case {
+        float dt, scale;
+        int frames;
+        int total_steps;
+    };
+    const Case cases[] = {
+        {0.02f, 1, 10, 10},       // one step a frame
+        {1.0f / 60, 1, 60, 50},   // 50 steps a second
+        {0.05f, 1, 4, 10},        // two or three steps a frame
+        {0.02f, 0.5f, 10, 5},     // half speed
+        {0.02f, 0, 10, 0},        // paused
+        {1.0f, 1, 3, 50},         // long frames count as 1/3 s
+    };
+    for (const Case& c : cases) {
+        load([](Scene&) {});
+        engine.core->time().set_scale(c.scale);
+        int total = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            engine.core->run_frame(c.dt);
+            total += engine.core->physics_steps_last_frame();
+        }
+        EXPECT_EQ(total, c.total_steps) << "dt " << c.dt << " scale " << c.scale;
+        engine.core->time().set_scale(1);
+    }
+}
+
+TEST_F(CoreTest, SceneLoadRequestedMidFrameTakesEffectAfterTheFrame) {
+    int loads = 0;
+    engine.core->set_scene_source([&loads](const std::string& name, Scene& s) {
+        ++loads;
+        s.create_object(name + "Root")->add_component<Probe>();
+        return std::string();
+    });
+    ASSERT_EQ(engine.core->load_scene("First"), "");
+    engine.core->app().load_scene("Second");
+    EXPECT_NE(engine.scene().find("FirstRoot"), nullptr) << "the request waits for the end of the frame";
+    probe_journal().clear();
+    engine.frames(1);
+    EXPECT_EQ(engine.scene().find("FirstRoot"), nullptr);
+    EXPECT_NE(engine.scene().find("SecondRoot"), nullptr);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(engine.core->app().active_scene_name(), "Second");
+    // The old scene got its update and removal; the new one woke and started.
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"FirstRoot:update", "FirstRoot:disable", "FirstRoot:remove",
+                                                         "SecondRoot:wake", "SecondRoot:enable", "SecondRoot:start"}));
+}
+
+TEST_F(CoreTest, InstancesKeepTheTemplateNameCopyFieldsAndPointIntoTheCopy) {
+    load([](Scene& s) {
+        auto* t = s.create_template("protester", "Manifestante");
+        auto* head = s.create_object("Head", t);
+        auto* p = t->add_component<Probe>();
+        p->number = 7;
+        p->label = "hola";
+        p->target = head;
+        p->records.push_back({t, 2});
+        s.create_object("Outside");
+    });
+    Scene& s = engine.scene();
+    GameObject* t = s.find_template("protester");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s.find("Manifestante"), nullptr) << "templates are not in the scene";
+    probe_journal().clear();
+    GameObject* parent = s.find("Outside");
+    GameObject* copy = s.instantiate(*t, {1, 2, 3}, hl::Quat::euler(0, 90, 0), parent);
+    EXPECT_EQ(copy->name(), "Manifestante");
+    EXPECT_EQ(copy->parent(), parent);
+    EXPECT_EQ(copy->position(), hl::Vec3(1, 2, 3));
+    EXPECT_EQ(copy->rotation(), hl::Quat::euler(0, 90, 0));
+    auto* p = copy->get_component<Probe>();
+    EXPECT_EQ(p->number, 7);
+    EXPECT_EQ(p->label, "hola");
+    EXPECT_EQ(p->target.get(), copy->find_child("Head"));
+    EXPECT_EQ(p->records.at(0).prefab.get(), copy);
+    EXPECT_EQ(p->records.at(0).count, 2);
+    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"Manifestante:wake", "Manifestante:enable"}));
+    EXPECT_EQ(t->get_component<Probe>()->number, 7);
+}
+
+TEST_F(CoreTest, WorldTransformsFollowTheParent) {
+    load([](Scene& s) {
+        auto* p = s.create_object("P");
+        p->set_local_position({10, 0, 0});
+        p->set_local_rotation(hl::Quat::euler(0, 90, 0));
+        p->set_local_scale({2, 2, 2});
+        s.create_object("C", p)->set_local_position({0, 0, 1});
+    });
+    GameObject* c = engine.scene().find("C");
+    EXPECT_EQ(c->position(), hl::Vec3(12, 0, 0));  // forward turned to the right, doubled
+    c->set_position({10, 5, 0});
+    EXPECT_EQ(c->local_position(), hl::Vec3(0, 2.5f, 0));
+    c->set_parent(nullptr);
+    EXPECT_EQ(c->position(), hl::Vec3(10, 5, 0)) << "reparenting keeps the world position";
+}
+
+TEST(Random, RangesFollowTheirBounds) {
+    hl::Random r(42);
+    bool saw_min = false, saw_max_minus_one = false;
+    for (int i = 0; i < 2000; ++i) {
+        int v = r.range(3, 6);
+        ASSERT_GE(v, 3);
+        ASSERT_LT(v, 6);
+        saw_min |= v == 3;
+        saw_max_minus_one |= v == 5;
+        float f = r.range(-1.0f, 1.0f);
+        ASSERT_GE(f, -1.0f);
+        ASSERT_LE(f, 1.0f);
+    }
+    EXPECT_TRUE(saw_min && saw_max_minus_one);
+    EXPECT_EQ(r.range(5, 5), 5);
+    EXPECT_EQ(r.range(2.0f, 2.0f), 2.0f);
+    hl::Random a(7), b(7);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
+}
