@@ -1,0 +1,17 @@
+// The three ways the executable runs: headless frames, a scenario, or the window.
+#pragma once
+
+#include "engine/core/core.h"
+#include "engine/platform/command_line.h"
+
+namespace holdline_app {
+
+// Loads the scene and runs the requested frames with a fixed frame time. Exit status 0, or 2 when the
+// scene cannot be loaded.
+int run_headless(hl::Core& core, const hl::CommandLine& cl);
+// Runs the scenario file (headless, or in a window with --window) and returns its exit status.
+int run_scenario_front_end(const hl::CommandLine& cl);
+// Opens the window and plays until the player quits.
+int run_window_front_end(hl::Core& core, const hl::CommandLine& cl);
+
+}  // namespace holdline_app

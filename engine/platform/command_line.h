@@ -1,0 +1,32 @@
+// The command line of the holdline executable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hl {
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string scene = "Level";  // the scene to open
+    bool scene_given = false;
+    int frames = 60;              // headless: frames to run
+    float frame_time = 1.0f / 60;  // headless: fixed frame time in seconds
+    std::string scenario;         // run this scenario file and exit
+    bool window = false;          // with --scenario: run it in a window
+    bool windowed = false;        // keep a window instead of full screen
+    int width = 1280, height = 720;
+    std::string content_dir;      // "" = the built-in content directory
+    std::string prefs_file;       // "" = the default saved-preferences file
+    std::string host_events_file;  // "" = host events go to the log only
+    uint64_t seed = 1;
+};
+
+// Parses argv. Returns "" or a message naming the bad option.
+std::string parse_command_line(const std::vector<std::string>& args, CommandLine& out);
+
+std::string usage_text();
+
+}  // namespace hl
