@@ -245,13 +245,17 @@ FieldDesc make_field(const std::string& name, auto T::*member) {
 // Component type name by C++ type, filled in at registration.
 template <class C>
 struct ComponentName {
-    static inline std::string name;
+    // A function-local static, so that registration from any static initialiser finds it constructed.
+    static std::string& name() {
+        static std::string n;
+        return n;
+    }
 };
 
 template <class C>
 TypeDesc ValueTraits<Ref<C>>::type() {
     TypeDesc t{ValueKind::Component};
-    t.component_type = ComponentName<C>::name;
+    t.component_type = ComponentName<C>::name();
     return t;
 }
 
@@ -331,7 +335,7 @@ struct AutoRegister {
         info->name = name;
         info->create = [] { return std::make_unique<T>(); };
         info->clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
-        ComponentName<T>::name = name;
+        ComponentName<T>::name() = name;
         ComponentBuilder<T> b(*info);
         describe(b);
         Registry::instance().add(std::move(info), std::type_index(typeid(T)));
