@@ -287,10 +287,10 @@ TEST_F(FilePrefsTest, WriterKilledAtAnyMomentLeavesAConsistentFile) {
             close(pipe_fds[0]);
             FilePrefs prefs(path_);
             int n = 0;
-            while (prefs.has("k" + std::to_string(n + 1))) ++n;
+            while (prefs.has(std::string("k").append(std::to_string(n + 1)))) ++n;
             for (;;) {
                 ++n;
-                prefs.set_int("k" + std::to_string(n), n);
+                prefs.set_int(std::string("k").append(std::to_string(n)), n);
                 if (write(pipe_fds[1], &n, sizeof n) != sizeof n) _exit(1);
             }
         }
@@ -309,12 +309,12 @@ TEST_F(FilePrefsTest, WriterKilledAtAnyMomentLeavesAConsistentFile) {
         const json& ints = doc["ints"];
         ASSERT_GE(static_cast<int>(ints.size()), saved);
         for (int k = 1; k <= static_cast<int>(ints.size()); ++k) {
-            ASSERT_EQ(ints.value("k" + std::to_string(k), 0), k) << "keys form one unbroken sequence";
+            ASSERT_EQ(ints.value(std::string("k").append(std::to_string(k)), 0), k) << "keys form one unbroken sequence";
         }
         const size_t mark = log_line_count();
         FilePrefs loaded(path_);
         EXPECT_TRUE(log_lines_since(mark).empty());
-        EXPECT_EQ(loaded.get_int("k" + std::to_string(saved)), saved);
+        EXPECT_EQ(loaded.get_int(std::string("k").append(std::to_string(saved))), saved);
     }
     EXPECT_FALSE(fs::exists(path_ + ".damaged"));
 }
