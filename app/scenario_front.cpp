@@ -5,7 +5,7 @@
 
 namespace holdline_app {
 
-int run_window_scenario(const hl::ScenarioOptions& options);
+int run_scenario_front_end_windowed(const hl::ScenarioOptions& options, const hl::CommandLine& cl);
 
 int run_scenario_front_end(const hl::CommandLine& cl) {
     hl::ScenarioOptions options;
@@ -13,7 +13,7 @@ int run_scenario_front_end(const hl::CommandLine& cl) {
     options.content_dir = cl.content_dir;
     options.prefs_file = cl.prefs_file;
     options.window = cl.window;
-    if (cl.window) return run_window_scenario(options);
+    if (cl.window) return run_scenario_front_end_windowed(options, cl);
     return hl::run_scenario_headless(options);
 }
 

@@ -2,21 +2,41 @@
 
 #include "app/front_ends.h"
 #include "engine/scenario/scenario_runner.h"
+#include "engine/window/window_frontend.h"
+#include "engine/window/window_scenario_host.h"
 
 namespace holdline_app {
 
-int run_window_front_end(hl::Core&, const hl::CommandLine&) {
-    std::cerr << "holdline: this build has no window front end; use --headless or --scenario\n";
-    return 2;
+namespace {
+hl::WindowOptions window_options(const hl::CommandLine& cl) {
+    hl::WindowOptions wo;
+    wo.windowed = cl.windowed;
+    wo.width = cl.width;
+    wo.height = cl.height;
+    wo.content_dir = cl.content_dir;
+    return wo;
+}
+}  // namespace
+
+int run_window_front_end(hl::Core& core, const hl::CommandLine& cl) {
+    hl::WindowFrontend window;
+    std::string error = window.open(window_options(cl));
+    if (!error.empty()) {
+        std::cerr << "holdline: " << error << "\n";
+        return 2;
+    }
+    window.attach(core);
+    core.add_registered_subsystems();
+    error = core.load_scene(cl.scene);
+    if (!error.empty()) {
+        std::cerr << "holdline: " << error << "\n";
+        return 2;
+    }
+    return hl::run_windowed(core, window);
 }
 
-}  // namespace holdline_app
-
-namespace holdline_app {
-
-int run_window_scenario(const hl::ScenarioOptions&) {
-    std::cerr << "holdline: this build has no window front end; run the scenario without --window\n";
-    return 2;
+int run_scenario_front_end_windowed(const hl::ScenarioOptions& options, const hl::CommandLine& cl) {
+    return hl::run_scenario_windowed(options, window_options(cl));
 }
 
 }  // namespace holdline_app

@@ -1,0 +1,88 @@
+// The showcase drawn in a 1280 x 720 window: a thousand walking people, shadows, fog and sky. Needs a
+// display; on a machine without one run it under Xvfb (Mesa's llvmpipe draws):
+//     xvfb-run -s "-screen 0 1920x1080x24" holdline_bench --benchmark_filter=Render
+// Counters: fps (frames per wall-clock second), process_cpu_ms (CPU time of every thread per frame, the
+// software rasteriser's included), draw_calls (the whole world pass per frame, the crowd's included),
+// instances (meshes drawn) and triangles (colour pass).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "engine/core/core.h"
+#include "engine/platform/file_prefs.h"
+#include "engine/platform/host_bridge.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/window/window_frontend.h"
+#include "engine_api/renderer.h"
+
+namespace {
+
+std::unique_ptr<hl::Core> showcase_core(bool headless) {
+    auto core =
+        std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
+    core->set_headless(headless);
+    core->add_registered_subsystems();
+    core->set_scene_source(hl::SceneFiles(HOLDLINE_CONTENT_DIR).source());
+    return core;
+}
+
+void BM_RenderShowcaseWindow(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    auto core = showcase_core(false);
+    hl::WindowFrontend window;
+    hl::WindowOptions options;
+    options.windowed = true;
+    options.width = 1280;
+    options.height = 720;
+    options.vsync = false;
+    if (std::string e = window.open(options); !e.empty()) {
+        state.SkipWithError(e.c_str());
+        return;
+    }
+    window.attach(*core);
+    if (std::string e = core->load_scene("showcase"); !e.empty()) {
+        state.SkipWithError(e.c_str());
+        return;
+    }
+    auto frame = [&] {
+        window.pump_events(*core);
+        core->run_frame(1.0f / 60);
+        window.present();
+    };
+    for (int i = 0; i < 10; ++i) frame();  // warm up: shaders, buffers
+
+    std::clock_t cpu_start = std::clock();
+    for (auto _ : state) frame();
+    double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+
+    const auto& stats = core->service<hl::render::GlRenderer>()->last_frame();
+    auto frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["process_cpu_ms"] = cpu_ms / frames;
+    state.counters["draw_calls"] = stats.draw_calls;
+    state.counters["instances"] = stats.instances;
+    state.counters["triangles"] = static_cast<double>(stats.triangles);
+    window.detach();
+    window.close();
+}
+BENCHMARK(BM_RenderShowcaseWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same scene's frame without drawing: what the crowd's updates cost on their own.
+void BM_ShowcaseFrameHeadless(benchmark::State& state) {
+    auto core = showcase_core(true);
+    if (std::string e = core->load_scene("showcase"); !e.empty()) {
+        state.SkipWithError(e.c_str());
+        return;
+    }
+    for (auto _ : state) core->run_frame(1.0f / 60);
+}
+BENCHMARK(BM_ShowcaseFrameHeadless)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,609 @@
+#include "engine/render/gl_renderer.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/core.h"
+#include "engine/render/mesh_data.h"
+#include "engine/scene/scene_loader.h"
+#include "engine_api/camera.h"
+#include "engine_api/log.h"
+#include "engine_api/renderer.h"
+
+namespace hl::render {
+
+namespace {
+
+constexpr int kShadowMapSize = 1024;
+constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
+
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec3 a_color;
+layout(location = 3) in vec4 i_m0;
+layout(location = 4) in vec4 i_m1;
+layout(location = 5) in vec4 i_m2;
+layout(location = 6) in vec4 i_m3;
+layout(location = 7) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform mat4 u_light_view_proj;
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_color;
+out vec4 v_light;
+void main() {
+    mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
+    vec4 w = m * vec4(a_pos, 1.0);
+    // Rotation and scale only: the inverse transpose is the matrix with each column divided by its
+    // squared length.
+    vec3 s2 = vec3(dot(i_m0.xyz, i_m0.xyz), dot(i_m1.xyz, i_m1.xyz), dot(i_m2.xyz, i_m2.xyz));
+    v_normal = mat3(m) * (a_normal / max(s2, vec3(1e-8)));
+    v_world = w.xyz;
+    v_color = a_color * i_color.rgb;
+    v_light = u_light_view_proj * w;
+    gl_Position = u_view_proj * w;
+}
+)";
+
+const char* kMeshFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_color;
+in vec4 v_light;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+uniform vec3 u_camera_pos;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog_range;
+uniform int u_fog_on;
+uniform int u_shadows_on;
+uniform float u_shadow_strength;
+uniform sampler2DShadow u_shadow_map;
+out vec4 frag;
+float lit_fraction(vec3 n) {
+    if (u_shadows_on == 0) return 1.0;
+    vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float slope = clamp(1.0 - dot(n, -u_light_dir), 0.0, 1.0);
+    p.z -= 0.0008 + 0.002 * slope;
+    // The linear filter on a depth-compare texture blends four texels' results (2 x 2 PCF).
+    return texture(u_shadow_map, p);
+}
+void main() {
+    vec3 n = normalize(v_normal);
+    float ndl = max(dot(n, -u_light_dir), 0.0);
+    float lit = ndl > 0.0 ? lit_fraction(n) : 1.0;
+    float shade = ndl * (1.0 - u_shadow_strength * (1.0 - lit));
+    vec3 c = v_color * (u_ambient + u_light_color * shade);
+    if (u_fog_on != 0) {
+        float d = distance(u_camera_pos, v_world);
+        float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 1e-3), 0.0, 1.0);
+        c = mix(c, u_fog_color, f);
+    }
+    frag = vec4(c, 1.0);
+}
+)";
+
+const char* kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 3) in vec4 i_m0;
+layout(location = 4) in vec4 i_m1;
+layout(location = 5) in vec4 i_m2;
+layout(location = 6) in vec4 i_m3;
+uniform mat4 u_light_view_proj;
+void main() { gl_Position = u_light_view_proj * mat4(i_m0, i_m1, i_m2, i_m3) * vec4(a_pos, 1.0); }
+)";
+
+const char* kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+// A triangle covering the viewport; the sky colour comes from each pixel's view direction.
+const char* kSkyVertex = R"(#version 330 core
+out vec2 v_ndc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    v_ndc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;
+uniform vec3 u_top;
+uniform vec3 u_horizon;
+out vec4 frag;
+void main() {
+    vec4 a = u_inverse_view_proj * vec4(v_ndc, -1.0, 1.0);
+    vec4 b = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
+    frag = vec4(mix(u_horizon, u_top, t), 1.0);
+}
+)";
+
+const char* kLineVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+uniform mat4 u_view_proj;
+void main() { gl_Position = u_view_proj * vec4(a_pos, 1.0); }
+)";
+
+const char* kLineFragment = R"(#version 330 core
+uniform vec4 u_color;
+out vec4 frag;
+void main() { frag = u_color; }
+)";
+
+GLuint compile(GLenum type, const char* source, const char* what) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        log_line(std::string("renderer: shader ") + what + " does not compile: " + log);
+    }
+    return s;
+}
+
+GLuint program(const char* vs, const char* fs, const char* what) {
+    GLuint p = glCreateProgram();
+    GLuint v = compile(GL_VERTEX_SHADER, vs, what), f = compile(GL_FRAGMENT_SHADER, fs, what);
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        log_line(std::string("renderer: shader ") + what + " does not link: " + log);
+    }
+    return p;
+}
+
+struct Instance {
+    float matrix[16];
+    float color[4];
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vertices = 0, indices = 0, instances = 0;
+    GLsizei index_count = 0;
+    size_t instance_capacity = 0;  // instances the buffer holds
+    std::vector<Instance> batch;   // this frame's instances, shadow casters first
+    size_t casters = 0;
+};
+
+// One visible MeshRenderer this frame.
+struct Item {
+    int mesh = -1;      // index in the mesh table at high detail
+    int low_mesh = -1;  // the same shape at low detail, then tiny at low_mesh + kPrimitiveCount (models: -1)
+    Instance instance;
+    bool caster = true;
+    Vec3 position;     // world, for choosing the detail
+    float radius = 0;  // metres, bounding sphere
+};
+
+// Meshes whose bounding sphere is smaller than these on screen (radius, pixels) use low or tiny detail.
+constexpr float kLowDetailPixels = 20, kTinyDetailPixels = 7;
+
+glm::vec3 to_glm(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+
+glm::mat4 from_floats(const float* f) {
+    return glm::make_mat4(f);
+}
+
+glm::mat4 world_matrix(const GameObject& o) {
+    Vec3 p = o.position(), s = o.lossy_scale();
+    Quat q = o.rotation();
+    Vec3 x = q * Vec3::right() * s.x, y = q * Vec3::up() * s.y, z = q * Vec3::forward() * s.z;
+    return glm::mat4(glm::vec4(to_glm(x), 0), glm::vec4(to_glm(y), 0), glm::vec4(to_glm(z), 0),
+                     glm::vec4(to_glm(p), 1));
+}
+
+}  // namespace
+
+struct GlRenderer::Gpu {
+    SDL_GLContext context = nullptr;  // the context these objects belong to
+    GLuint mesh_program = 0, shadow_program = 0, sky_program = 0, line_program = 0;
+    GLuint shadow_fbo = 0, shadow_texture = 0;
+    GLuint empty_vao = 0;
+    GLuint grid_vao = 0, grid_vbo = 0;
+    GLsizei grid_vertices = 0;
+    std::vector<GpuMesh> meshes;             // primitives by Shape, then models
+    std::map<std::string, int> model_index;  // model path -> mesh index, -1 when it failed to load
+    std::vector<Item> items;                 // this frame's visible renderers
+    std::vector<std::pair<int, Instance>> non_casters;
+
+    explicit Gpu(SDL_GLContext ctx) : context(ctx) {
+        mesh_program = program(kMeshVertex, kMeshFragment, "mesh");
+        shadow_program = program(kShadowVertex, kShadowFragment, "shadow");
+        sky_program = program(kSkyVertex, kSkyFragment, "sky");
+        line_program = program(kLineVertex, kLineFragment, "line");
+        glUseProgram(mesh_program);
+        glUniform1i(glGetUniformLocation(mesh_program, "u_shadow_map"), 0);
+
+        glGenTextures(1, &shadow_texture);
+        glBindTexture(GL_TEXTURE_2D, shadow_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
+                     GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadow_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        glGenVertexArrays(1, &empty_vao);
+
+        std::vector<float> grid;
+        for (int i = -100; i <= 100; ++i) {
+            float f = static_cast<float>(i);
+            grid.insert(grid.end(), {f, 0.01f, -100, f, 0.01f, 100, -100, 0.01f, f, 100, 0.01f, f});
+        }
+        grid_vertices = static_cast<GLsizei>(grid.size() / 3);
+        glGenVertexArrays(1, &grid_vao);
+        glBindVertexArray(grid_vao);
+        glGenBuffers(1, &grid_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, grid_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+        glBindVertexArray(0);
+
+        for (Detail d : {Detail::High, Detail::Low, Detail::Tiny})
+            for (int s = 0; s < kPrimitiveCount; ++s)
+                add_mesh(build_shape(static_cast<MeshRenderer::Shape>(s), d));
+    }
+
+    ~Gpu() {
+        if (SDL_GL_GetCurrentContext() != context) return;  // the context and its objects are gone
+        for (GpuMesh& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            GLuint buffers[3] = {m.vertices, m.indices, m.instances};
+            glDeleteBuffers(3, buffers);
+        }
+        glDeleteVertexArrays(1, &empty_vao);
+        glDeleteVertexArrays(1, &grid_vao);
+        glDeleteBuffers(1, &grid_vbo);
+        glDeleteFramebuffers(1, &shadow_fbo);
+        glDeleteTextures(1, &shadow_texture);
+        for (GLuint p : {mesh_program, shadow_program, sky_program, line_program}) glDeleteProgram(p);
+    }
+
+    int add_mesh(const MeshData& data) {
+        GpuMesh m;
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, color)));
+        glGenBuffers(1, &m.indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.index_count = static_cast<GLsizei>(data.indices.size());
+        glGenBuffers(1, &m.instances);
+        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+        for (int col = 0; col < 4; ++col) {
+            glEnableVertexAttribArray(3 + col);
+            glVertexAttribPointer(
+                3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<void*>(offsetof(Instance, matrix) + col * 4 * sizeof(float)));
+            glVertexAttribDivisor(3 + col, 1);
+        }
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(offsetof(Instance, color)));
+        glVertexAttribDivisor(7, 1);
+        glBindVertexArray(0);
+        meshes.push_back(std::move(m));
+        return static_cast<int>(meshes.size() - 1);
+    }
+
+    // Fills and uploads each mesh's instances as `cam` sees them: shadow casters first, far meshes at
+    // low detail.
+    void batch(const Camera& cam) {
+        for (GpuMesh& m : meshes) m.batch.clear();
+        non_casters.clear();
+        Vec3 eye = cam.object().position();
+        float tan_half = std::tan(clamp(cam.fieldOfView, 1, 179) * 0.5f * kDegToRad);
+        float half_height = cam.pixel_rect().height * 0.5f;
+        for (const Item& item : items) {
+            int mesh = item.mesh;
+            if (item.low_mesh >= 0) {
+                float d = std::max(distance(eye, item.position), 1e-3f);
+                float pixels = item.radius / (d * tan_half) * half_height;
+                if (pixels < kTinyDetailPixels)
+                    mesh = item.low_mesh + kPrimitiveCount;
+                else if (pixels < kLowDetailPixels)
+                    mesh = item.low_mesh;
+            }
+            if (item.caster)
+                meshes[mesh].batch.push_back(item.instance);
+            else
+                non_casters.push_back({mesh, item.instance});
+        }
+        for (GpuMesh& m : meshes) m.casters = m.batch.size();
+        for (auto& [mesh, inst] : non_casters) meshes[mesh].batch.push_back(inst);
+        for (GpuMesh& m : meshes)
+            if (!m.batch.empty()) upload(m);
+    }
+
+    void upload(GpuMesh& m) {
+        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(m.batch.size() * sizeof(Instance));
+        if (m.batch.size() > m.instance_capacity) {
+            m.instance_capacity = m.batch.size() * 3 / 2 + 16;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instance_capacity * sizeof(Instance)),
+                         nullptr, GL_STREAM_DRAW);
+        } else {
+            // Orphan the old storage so that the driver need not wait for last frame's draws.
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instance_capacity * sizeof(Instance)),
+                         nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, m.batch.data());
+    }
+};
+
+static SubsystemRegistration renderer_registration{"renderer", 100,
+                                                   [](Core& core) -> std::unique_ptr<Subsystem> {
+                                                       if (core.headless()) return nullptr;
+                                                       auto renderer = std::make_unique<GlRenderer>();
+                                                       core.provide<GlRenderer>(renderer.get());
+                                                       return renderer;
+                                                   }};
+
+GlRenderer::GlRenderer() = default;
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::scene_ending(Scene&) {
+    Camera::set_current(nullptr);
+}
+
+int GlRenderer::mesh_for_model(const std::string& path) {
+    auto it = gpu_->model_index.find(path);
+    if (it != gpu_->model_index.end()) return it->second;
+    std::string error;
+    std::string file = resolve_content_path(content_dir_, path, error);
+    MeshData data;
+    if (error.empty()) error = load_gltf(file, data);
+    int index = -1;
+    if (error.empty())
+        index = gpu_->add_mesh(data);
+    else
+        log_line("renderer: model \"" + path + "\" is not drawn: " + error);
+    gpu_->model_index[path] = index;
+    return index;
+}
+
+void GlRenderer::draw() {
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    if (!context) return;
+    if (!gpu_ || gpu_->context != context) {
+        if (gpu_) gpu_->context = nullptr;  // a new context: the old objects went with the old one
+        gpu_.reset();
+        gpu_ = std::make_unique<Gpu>(context);
+    }
+    stats_ = {};
+    Gpu& g = *gpu_;
+    Engine* engine = Engine::current();
+    if (!engine) return;
+    Scene& scene = engine->scene();
+
+    // What to draw this frame; batched per camera, which picks each mesh's level of detail.
+    g.items.clear();
+    for (MeshRenderer* r : scene.find_components<MeshRenderer>()) {
+        if (!r->enabled() || !r->visible) continue;
+        Item item;
+        if (r->shape == MeshRenderer::Shape::Model) {
+            item.mesh = r->model.empty() ? -1 : mesh_for_model(r->model);
+        } else {
+            item.mesh = static_cast<int>(r->shape);
+            item.low_mesh = kPrimitiveCount + item.mesh;
+        }
+        if (item.mesh < 0 || item.mesh >= static_cast<int>(g.meshes.size())) continue;
+        const GameObject& o = r->object();
+        std::memcpy(item.instance.matrix, glm::value_ptr(world_matrix(o)), sizeof item.instance.matrix);
+        item.instance.color[0] = r->color.r, item.instance.color[1] = r->color.g;
+        item.instance.color[2] = r->color.b, item.instance.color[3] = 1;
+        item.caster = r->castShadows;
+        item.position = o.position();
+        Vec3 sc = o.lossy_scale();
+        float biggest = std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
+        item.radius = r->shape == MeshRenderer::Shape::Model ? 0 : bounding_radius(r->shape) * biggest;
+        g.items.push_back(item);
+    }
+
+    RenderSettings defaults;
+    const RenderSettings* settings = &defaults;
+    for (RenderSettings* s : scene.find_components<RenderSettings>())
+        if (s->enabled()) {
+            settings = s;
+            break;
+        }
+    const Light* light = nullptr;
+    for (Light* l : scene.find_components<Light>())
+        if (l->enabled()) {
+            light = l;
+            break;
+        }
+    Vec3 light_dir = light ? light->object().forward().normalized() : Vec3{0.35f, -0.85f, 0.4f}.normalized();
+    Color light_color = light ? light->color : Color::white();
+    float intensity = light ? clamp(light->intensity, 0, 8) : 1.0f;
+    bool shadows = !light || light->shadows;
+    float shadow_strength = light ? clamp01(light->shadowStrength) : 0.75f;
+
+    int sw = Camera::screen_width(), sh = Camera::screen_height();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, sw, sh);
+    glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    for (Camera* cam : Camera::drawing_order()) {
+        Rect pr = cam->pixel_rect();
+        if (pr.width < 1 || pr.height < 1) continue;
+        Camera::set_current(cam);
+        ++stats_.cameras;
+        float vp_f[16];
+        cam->view_projection_matrix(vp_f);
+        glm::mat4 view_proj = from_floats(vp_f);
+        Vec3 cam_pos = cam->object().position();
+        g.batch(*cam);
+
+        // Shadow map around the part of the view nearest the camera.
+        glm::mat4 light_vp(1.0f);
+        if (shadows) {
+            float radius = std::max(settings->shadowDistance, 1.0f) * 0.5f;
+            glm::vec3 centre = to_glm(cam_pos + cam->object().forward() * radius);
+            glm::vec3 dir = to_glm(light_dir);
+            glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+            float back = radius + 100.0f;
+            glm::mat4 lv = glm::lookAt(centre - dir * back, centre, up);
+            // Whole shadow-map texels, so that the shadows do not shimmer as the camera moves.
+            float texel = 2 * radius / kShadowMapSize;
+            glm::vec4 origin = lv * glm::vec4(0, 0, 0, 1);
+            lv = glm::translate(glm::mat4(1), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
+                                                        std::round(origin.y / texel) * texel - origin.y, 0)) *
+                 lv;
+            light_vp = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius + 50.0f) * lv;
+
+            glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
+            glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+            glDisable(GL_SCISSOR_TEST);
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glUseProgram(g.shadow_program);
+            glUniformMatrix4fv(glGetUniformLocation(g.shadow_program, "u_light_view_proj"), 1, GL_FALSE,
+                               glm::value_ptr(light_vp));
+            for (GpuMesh& m : g.meshes) {
+                if (m.casters == 0) continue;
+                glBindVertexArray(m.vao);
+                glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
+                                        static_cast<GLsizei>(m.casters));
+                ++stats_.draw_calls;
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+
+        GLint x = static_cast<GLint>(pr.x), y = static_cast<GLint>(pr.y);
+        GLsizei w = static_cast<GLsizei>(pr.width), h = static_cast<GLsizei>(pr.height);
+        glViewport(x, y, w, h);
+        glScissor(x, y, w, h);
+        glEnable(GL_SCISSOR_TEST);
+        glClear(GL_DEPTH_BUFFER_BIT);
+
+        // Sky.
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glUseProgram(g.sky_program);
+        glm::mat4 inv = glm::inverse(view_proj);
+        glUniformMatrix4fv(glGetUniformLocation(g.sky_program, "u_inverse_view_proj"), 1, GL_FALSE,
+                           glm::value_ptr(inv));
+        glUniform3f(glGetUniformLocation(g.sky_program, "u_top"), settings->skyTop.r, settings->skyTop.g,
+                    settings->skyTop.b);
+        glUniform3f(glGetUniformLocation(g.sky_program, "u_horizon"), settings->skyHorizon.r,
+                    settings->skyHorizon.g, settings->skyHorizon.b);
+        glBindVertexArray(g.empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.draw_calls;
+
+        // Meshes.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);  // outward triangles appear clockwise through the engine's left-handed view
+        glUseProgram(g.mesh_program);
+        GLuint p = g.mesh_program;
+        glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
+        glUniformMatrix4fv(glGetUniformLocation(p, "u_light_view_proj"), 1, GL_FALSE,
+                           glm::value_ptr(light_vp));
+        glUniform3f(glGetUniformLocation(p, "u_light_dir"), light_dir.x, light_dir.y, light_dir.z);
+        glUniform3f(glGetUniformLocation(p, "u_light_color"), light_color.r * intensity,
+                    light_color.g * intensity, light_color.b * intensity);
+        glUniform3f(glGetUniformLocation(p, "u_ambient"), settings->ambient.r, settings->ambient.g,
+                    settings->ambient.b);
+        glUniform3f(glGetUniformLocation(p, "u_camera_pos"), cam_pos.x, cam_pos.y, cam_pos.z);
+        glUniform3f(glGetUniformLocation(p, "u_fog_color"), settings->fogColor.r, settings->fogColor.g,
+                    settings->fogColor.b);
+        glUniform2f(glGetUniformLocation(p, "u_fog_range"), settings->fogStart, settings->fogEnd);
+        glUniform1i(glGetUniformLocation(p, "u_fog_on"), settings->fog ? 1 : 0);
+        glUniform1i(glGetUniformLocation(p, "u_shadows_on"), shadows ? 1 : 0);
+        glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.shadow_texture);
+        for (GpuMesh& m : g.meshes) {
+            if (m.batch.empty()) continue;
+            glBindVertexArray(m.vao);
+            glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(m.batch.size()));
+            ++stats_.draw_calls;
+            stats_.instances += static_cast<int>(m.batch.size());
+            stats_.triangles += static_cast<long>(m.batch.size()) * (m.index_count / 3);
+        }
+
+        if (settings->groundGrid) {
+            glUseProgram(g.line_program);
+            glUniformMatrix4fv(glGetUniformLocation(g.line_program, "u_view_proj"), 1, GL_FALSE,
+                               glm::value_ptr(view_proj));
+            glUniform4f(glGetUniformLocation(g.line_program, "u_color"), 0.1f, 0.1f, 0.1f, 1);
+            glBindVertexArray(g.grid_vao);
+            glDrawArrays(GL_LINES, 0, g.grid_vertices);
+            ++stats_.draw_calls;
+        }
+    }
+
+    // Leave a plain state for the passes that follow.
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glViewport(0, 0, sw, sh);
+}
+
+}  // namespace hl::render

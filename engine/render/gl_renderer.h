@@ -1,0 +1,50 @@
+// GlRenderer: the world pass in OpenGL 3.3 core. Each frame it draws every enabled camera in depth order:
+// a shadow map from the scene's directional light, the sky gradient, every visible MeshRenderer (one
+// instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few calls),
+// fog, and the debugging ground grid when RenderSettings asks for it.
+//
+// It exists only with a window (the factory returns null headless) and provides itself as an engine
+// service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the
+// window front end makes one. Drawing passes that follow it (canvases, particles) draw into the same
+// framebuffer afterwards, with Camera::current() giving the camera drawn last.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/subsystem.h"
+
+namespace hl::render {
+
+struct FrameStats {
+    int draw_calls = 0;  // glDraw* calls of the world pass, shadow maps included
+    int instances = 0;   // meshes drawn (each counted once per camera)
+    int cameras = 0;
+    long triangles = 0;  // triangles submitted in the colour passes
+};
+
+class GlRenderer : public Subsystem {
+public:
+    GlRenderer();
+    ~GlRenderer() override;
+
+    // Model paths in MeshRenderer are resolved inside this directory.
+    void set_content_dir(const std::string& dir) { content_dir_ = dir; }
+    const FrameStats& last_frame() const { return stats_; }
+
+    void scene_ending(Scene&) override;
+    void draw() override;
+
+    struct Gpu;  // OpenGL objects, made on the first draw with a current context
+
+private:
+    int mesh_for_model(const std::string& path);
+
+    std::unique_ptr<Gpu> gpu_;
+    std::string content_dir_;
+    FrameStats stats_;
+};
+
+}  // namespace hl::render

@@ -1,0 +1,268 @@
+// The window front end under a real (or virtual) X display: opening, drawing the showcase, screenshots,
+// cameras switched by game code, and the message when there is no display.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/core/core.h"
+#include "engine/platform/file_prefs.h"
+#include "engine/platform/host_bridge.h"
+#include "engine/render/demo/camera_switch.h"
+#include "engine/render/demo/circle_walker.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/scene/scene_loader.h"
+#include "engine/window/window_frontend.h"
+#include "engine/window/window_scenario_host.h"
+#include "engine_api/camera.h"
+#include "engine_api/renderer.h"
+#include "tests/window/display_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // top-down rows, as the PNG stores them
+    // The pixel at a screen point (bottom-left origin), 0..1 per channel.
+    hl::Color at(hl::Vec3 screen) const {
+        int x = static_cast<int>(screen.x), y = height - 1 - static_cast<int>(screen.y);
+        size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i] / 255.0f, rgb[i + 1] / 255.0f, rgb[i + 2] / 255.0f};
+    }
+    bool inside(hl::Vec3 s, int margin = 2) const {
+        return s.z > 0 && s.x >= margin && s.y >= margin && s.x < width - margin && s.y < height - margin;
+    }
+};
+
+Picture read_png(const std::string& path) {
+    Picture p;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+    if (!data) return p;
+    p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+bool magenta(hl::Color c) {
+    return c.r > c.g + 0.15f && c.b > c.g + 0.15f;
+}
+bool greenish(hl::Color c) {
+    return c.g > c.r + 0.03f && c.g > c.b + 0.05f;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = hl::test::ensure_display();
+        if (!why.empty()) GTEST_SKIP() << why;
+        core_ = std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(),
+                                           std::make_unique<hl::HostEvents>());
+        core_->set_headless(false);
+        core_->add_registered_subsystems();
+        core_->set_scene_source(hl::SceneFiles(HOLDLINE_CONTENT_DIR).source());
+        window_ = std::make_unique<hl::WindowFrontend>();
+        hl::WindowOptions options;
+        options.windowed = true;
+        options.width = 960;
+        options.height = 540;
+        options.vsync = false;
+        options.content_dir = HOLDLINE_CONTENT_DIR;
+        std::string error = window_->open(options);
+        ASSERT_EQ(error, "");
+        window_->attach(*core_);
+    }
+    void TearDown() override {
+        window_.reset();
+        core_.reset();
+    }
+
+    // Runs frames, showing all but the last, whose picture stays in the back buffer for a screenshot.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(window_->pump_events(*core_));
+            ASSERT_EQ(core_->run_frame(1.0f / 60), "");
+            if (i + 1 < n) window_->present();
+        }
+    }
+
+    Picture shot(const std::string& name) {
+        std::string path = (fs::path(::testing::TempDir()) / name).string();
+        EXPECT_TRUE(window_->screenshot(path));
+        return read_png(path);
+    }
+
+    // Paints every person magenta (nothing else in the showcase is), so that a person's pixel is
+    // recognisable whoever stands in front of whom.
+    std::vector<hl::GameObject*> paint_crowd() {
+        std::vector<hl::GameObject*> people;
+        for (hl::CircleWalker* w : core_->scene().find_components<hl::CircleWalker>()) {
+            people.push_back(&w->object());
+            for (hl::MeshRenderer* r : w->object().get_components_in_children<hl::MeshRenderer>())
+                r->color = hl::Color::magenta();
+        }
+        return people;
+    }
+
+    // Fraction of the people in view whose body centre shows magenta (the rest stand behind the monument).
+    double crowd_seen(const Picture& pic, const std::vector<hl::GameObject*>& people, int& in_view) {
+        hl::Camera* cam = hl::Camera::main();
+        in_view = 0;
+        int seen = 0;
+        for (hl::GameObject* p : people) {
+            hl::Vec3 s = cam->world_to_screen_point(p->find_child("Body")->position());
+            if (!pic.inside(s)) continue;
+            ++in_view;
+            seen += magenta(pic.at(s)) ? 1 : 0;
+        }
+        return in_view ? static_cast<double>(seen) / in_view : 0;
+    }
+
+    std::unique_ptr<hl::Core> core_;
+    std::unique_ptr<hl::WindowFrontend> window_;
+};
+
+TEST_F(WindowTest, ShowcaseShowsCrowdGroundAndSkyWhereTheCameraPutsThem) {
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    auto people = paint_crowd();
+    ASSERT_EQ(people.size(), 1000u);
+    frames(3);
+    Picture pic = shot("holdline_showcase.png");
+    ASSERT_EQ(pic.width, window_->drawable_width());
+    ASSERT_EQ(pic.height, window_->drawable_height());
+
+    // Not blank: many different colours.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3 * 7)
+        colours.insert(pic.rgb[i] << 16 | pic.rgb[i + 1] << 8 | pic.rgb[i + 2]);
+    EXPECT_GT(colours.size(), 200u);
+
+    int in_view = 0;
+    double seen = crowd_seen(pic, people, in_view);
+    EXPECT_GT(in_view, 300);
+    EXPECT_GT(seen, 0.9) << in_view << " people in view";
+
+    hl::Camera* cam = hl::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->object().name(), "Main Camera");
+    for (hl::Vec3 ground : {hl::Vec3{0, 0, -24.5f}, hl::Vec3{-5, 0, -24.5f}, hl::Vec3{-30, 0, 0}}) {
+        hl::Vec3 s = cam->world_to_screen_point(ground);
+        ASSERT_TRUE(pic.inside(s)) << hl::to_string(ground);
+        hl::Color c = pic.at(s);
+        EXPECT_TRUE(greenish(c)) << hl::to_string(ground) << " shows " << hl::to_string(c);
+    }
+    // A little above the horizon (the top edge of this view): sky blue.
+    hl::Vec3 sky = cam->world_to_screen_point(cam->object().position() + hl::Vec3{0, 6, 100});
+    ASSERT_TRUE(pic.inside(sky));
+    hl::Color c = pic.at(sky);
+    EXPECT_GT(c.b, c.r + 0.1f) << hl::to_string(c);
+
+    // The crowd of a thousand costs a handful of draw calls.
+    const auto& stats = core_->service<hl::render::GlRenderer>()->last_frame();
+    EXPECT_EQ(stats.cameras, 1);
+    EXPECT_GE(stats.instances, 2000);
+    EXPECT_LE(stats.draw_calls, 50);
+}
+
+TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    auto people = paint_crowd();
+    frames(2);
+    window_->present();
+    // Game code switches to the overhead camera during this frame's update.
+    auto* sw = core_->scene().find_component<hl::CameraSwitch>();
+    ASSERT_NE(sw, nullptr);
+    core_->input().press_key('c');
+    frames(1);
+    hl::Camera* cam = hl::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->object().name(), "Overhead Camera");
+    EXPECT_EQ(hl::Camera::current(), cam);
+    Picture pic = shot("holdline_showcase_overhead.png");
+    int in_view = 0;
+    EXPECT_GT(crowd_seen(pic, people, in_view), 0.9);
+    EXPECT_GT(in_view, 500);
+}
+
+TEST_F(WindowTest, F12SavesAScreenshotIntoThePicturesDirectory) {
+    fs::path dir = fs::path(::testing::TempDir()) / "holdline_pictures";
+    fs::remove_all(dir);
+    setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F12;
+    SDL_PushEvent(&e);
+    frames(1);
+    window_->present();
+    unsetenv("XDG_PICTURES_DIR");
+    ASSERT_TRUE(fs::is_directory(dir));
+    int pngs = 0;
+    for (auto& f : fs::directory_iterator(dir)) pngs += f.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(pngs, 1);
+    EXPECT_TRUE(core_->input().key(hl::key::F12));  // the game sees the key too
+}
+
+TEST_F(WindowTest, ResolutionRequestKeepsTheWindowWhenWindowed) {
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    int w = window_->drawable_width();
+    core_->app().set_resolution(1920, 1080, true);
+    frames(2);
+    EXPECT_FALSE(window_->full_screen());
+    EXPECT_EQ(window_->drawable_width(), w);
+    EXPECT_EQ(hl::Camera::screen_width(), w);  // cameras use the window's size
+}
+
+TEST(WindowScenario, ScreenshotLinesSaveWhatIsOnScreen) {
+    std::string why = hl::test::ensure_display();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::string png = (fs::path(::testing::TempDir()) / "holdline_scenario_shot.png").string();
+    fs::remove(png);
+    hl::WindowOptions window;
+    window.windowed = true;
+    window.width = 640;
+    window.height = 360;
+    window.vsync = false;
+    hl::WindowScenarioHost host(window, HOLDLINE_CONTENT_DIR, "");
+    ASSERT_EQ(host.error(), "");
+    EXPECT_TRUE(host.has_window());
+    hl::ScenarioOptions options;
+    options.file = "window.scn";
+    options.content_dir = HOLDLINE_CONTENT_DIR;
+    options.window = true;
+    std::ostringstream out;
+    options.out = &out;
+    int status =
+        hl::run_scenario_text("load showcase\nframes 3\nscreenshot " + png + "\nframes 1\n", options, host);
+    EXPECT_EQ(status, hl::kScenarioPassed) << out.str();
+    Picture pic = read_png(png);
+    ASSERT_EQ(pic.width, 640) << out.str();
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3 * 5)
+        colours.insert(pic.rgb[i] << 16 | pic.rgb[i + 1] << 8 | pic.rgb[i + 2]);
+    EXPECT_GT(colours.size(), 100u);
+}
+
+TEST(WindowNoDisplay, OpenFailsNamingTheHeadlessAndScenarioOptions) {
+    std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    hl::WindowFrontend window;
+    std::string error = window.open({});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_FALSE(window.is_open());
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    EXPECT_NE(error.find("--scenario"), std::string::npos) << error;
+}
+
+}  // namespace
