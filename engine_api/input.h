@@ -53,7 +53,10 @@ public:
     void release_key(int code) { pending_keys_.push_back({code, false}); }
     void press_button(int b) { pending_buttons_.push_back({b, true}); }
     void release_button(int b) { pending_buttons_.push_back({b, false}); }
-    void move_pointer(Vec2 p) { pending_pointer_ = p; }
+    void move_pointer(Vec2 p) {
+        pending_pointer_ = p;
+        pointer_fed_ = true;
+    }
     void add_wheel(float notches) { pending_wheel_ += notches; }
     // Holds an axis at a value until set again (the scenario runner's `axis`); clear with clear_axis.
     void hold_axis(const std::string& name, float value) { held_axes_[name] = value; }
@@ -73,7 +76,8 @@ private:
     std::set<int> held_buttons_, down_buttons_, up_buttons_;
     std::vector<std::pair<int, bool>> pending_keys_, pending_buttons_;  // events in arrival order
     Vec2 pointer_, pending_pointer_, pointer_delta_;
-    bool pointer_seen_ = false;
+    bool pointer_fed_ = false;   // a front end has reported a position
+    bool pointer_seen_ = false;  // a reported position has been sampled
     float pending_wheel_ = 0, wheel_ = 0;
     float smooth_horizontal_ = 0, smooth_vertical_ = 0;
     std::map<std::string, float> held_axes_;

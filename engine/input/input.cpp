@@ -26,9 +26,12 @@ void Input::sample(float unscaled_delta) {
     apply(pending_buttons_, held_buttons_, down_buttons_, up_buttons_);
     apply(pending_vbuttons_, held_vbuttons_, down_vbuttons_, up_vbuttons_);
 
+    // The first reported position is where the pointer starts, not a motion from the origin.
     pointer_delta_ = pointer_seen_ ? pending_pointer_ - pointer_ : Vec2();
-    pointer_ = pending_pointer_;
-    pointer_seen_ = true;
+    if (pointer_fed_) {
+        pointer_ = pending_pointer_;
+        pointer_seen_ = true;
+    }
     wheel_ = pending_wheel_;
     pending_wheel_ = 0;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine_api/input.h"
 #include "engine_api/object.h"
 #include "engine_api/random.h"
 #include "engine_api/scene.h"
@@ -295,4 +296,17 @@ TEST(Random, RangesFollowTheirBounds) {
     EXPECT_EQ(r.range(2.0f, 2.0f), 2.0f);
     hl::Random a(7), b(7);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
+}
+
+TEST(InputPointer, FirstReportedPositionIsNoMotion) {
+    hl::Input in;
+    in.sample(1.0f / 60);
+    in.move_pointer({500, 300});
+    in.sample(1.0f / 60);
+    EXPECT_EQ(in.axis_raw("Mouse X"), 0.0f);
+    EXPECT_EQ(in.pointer(), hl::Vec2(500, 300));
+    in.move_pointer({510, 290});
+    in.sample(1.0f / 60);
+    EXPECT_FLOAT_EQ(in.axis_raw("Mouse X"), 1.0f);
+    EXPECT_FLOAT_EQ(in.axis_raw("Mouse Y"), -1.0f);
 }
