@@ -1,0 +1,154 @@
+// PhysicsWorld: the Bullet simulation behind Body and Volume, and the Physics service.
+//
+// Layout in Bullet: each body is one btRigidBody whose compound shape holds the solid volumes that belong
+// to it; every trigger and every static solid volume is a collision object of its own, placed from its
+// object's transform. Contact pairs are read from the dispatcher's manifolds after each step.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/subsystem.h"
+#include "engine_api/handle.h"
+#include "engine_api/physics.h"
+
+namespace hl {
+
+// What a volume's Bullet shape was built from; a change rebuilds the shape.
+struct ShapeKey {
+    Volume::Shape shape = Volume::Shape::Box;
+    std::array<float, 12> numbers{};  // centre, sizes and the object's world scale
+    size_t mesh_vertices = 0;
+    size_t mesh_indices = 0;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+struct VolumeState {
+    class PhysicsWorld* world = nullptr;
+    Volume* volume = nullptr;
+    uint32_t id = 0;                  // new for every time the volume joins the simulation
+    size_t index = 0;                 // position in the world's list
+    BodyState* body = nullptr;        // the body it belongs to; null when static
+    uint64_t parent_hash = 0;         // the parent chain when the body was looked up
+    bool needs_lookup = true;         // look the body up again at the next sync
+    uint64_t synced_version = ~0ull;  // transform versions at the last pose copy
+    ShapeKey key;
+    bool trigger = false;
+    bool placed = false;                      // in its body's compound, or its own object is in the world
+    std::unique_ptr<btCollisionShape> shape;  // null when the volume has no usable shape (empty mesh)
+    btVector3 shape_offset{0, 0, 0};          // from the volume's centre to the shape's origin, volume frame
+    bool shape_for_body = false;              // built for a body (meshes become boxes there)
+    std::vector<float> mesh_vertices;
+    std::vector<int> mesh_indices;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    std::unique_ptr<btCollisionObject> own;  // static solids and triggers
+    int child_index = -1;                    // in the body's compound
+};
+
+struct BodyState {
+    class PhysicsWorld* world = nullptr;
+    Body* body = nullptr;
+    size_t index = 0;
+    uint64_t synced_version = ~0ull;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rigid;
+    std::vector<VolumeState*> solids;  // compound child order once rebuilt
+    // A body with one solid volume uses its shape directly (no compound); the rigid body then sits at
+    // the volume's pose, `offset` from the body's object.
+    btTransform offset = btTransform::getIdentity();
+    std::vector<VolumeState*> triggers;
+    bool shape_dirty = true;
+    bool in_world = false;
+    // The body settings last given to Bullet.
+    float mass = -1, drag = -1, angular_drag = -1;
+    bool gravity = true, kinematic = false;
+    int freeze = -1;
+};
+
+class PhysicsWorld : public Physics, public Subsystem {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    // ---- Physics ----
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance) override;
+    using Physics::raycast;
+    std::vector<Volume*> overlap_sphere(Vec3 centre, float radius) override;
+    Vec3 gravity() const override { return gravity_; }
+    void set_gravity(Vec3 g) override;
+
+    // ---- Subsystem ----
+    void scene_starting(Scene&) override;
+    void before_physics_step(float step) override;
+    void physics_step(float step) override;
+
+    // ---- for the components ----
+    void add_body(Body& body);
+    void remove_body(Body& body);
+    void add_volume(Volume& volume);
+    void remove_volume(Volume& volume);
+    Vec3 body_velocity(const Body& body) const;
+    void set_body_velocity(Body& body, Vec3 v);
+    Vec3 body_angular_velocity(const Body& body) const;
+    void set_body_angular_velocity(Body& body, Vec3 deg_per_s);
+    void add_body_force(Body& body, Vec3 force, ForceMode mode);
+
+    size_t volume_count() const { return volumes_.size(); }
+    size_t body_count() const { return bodies_.size(); }
+
+private:
+    enum class NoticeKind { Enter, Stay, Exit, TouchStart, TouchEnd };
+    struct Pair {
+        uint64_t key;  // (lower id << 32) | higher id
+        Ref<Volume> a, b;
+        uint32_t id_a, id_b;
+        bool trigger;
+        VolumeState *state_a, *state_b;  // valid only while this step's pairs are collected
+    };
+    struct Notice {
+        NoticeKind kind;
+        Ref<Volume> self, other;
+    };
+
+    void sync();
+    void reconcile(VolumeState& v);
+    void place(VolumeState& v);
+    void unplace(VolumeState& v);
+    void build_shape(VolumeState& v);
+    void rebuild_body(BodyState& b);
+    void apply_body_settings(BodyState& b, bool force);
+    void copy_poses();
+    void write_back();
+    void collect_pairs();
+    void send_notices();
+    void deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other);
+    BodyState* find_body(GameObject& object) const;
+    btTransform volume_world_transform(const VolumeState& v) const;
+    btTransform volume_relative_transform(const VolumeState& v) const;
+    VolumeState* resolve(const btCollisionObject* object, int child) const;
+    static bool is_registered(const Ref<Volume>& ref, uint32_t id);
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btBroadphaseInterface> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    btSphereShape empty_shape_{0.01f};  // stands in for the shape of a body without solid volumes
+
+    std::vector<std::unique_ptr<BodyState>> bodies_;
+    std::vector<std::unique_ptr<VolumeState>> volumes_;
+    uint32_t next_id_ = 1;
+    Vec3 gravity_{0, -9.81f, 0};
+    float step_ = 0.02f;
+
+    std::vector<Pair> pairs_;            // overlapping after the last step, sorted by key
+    std::vector<Pair> new_pairs_;        // being collected
+    std::vector<Notice> notices_;        // being delivered
+    std::vector<ComponentRef> targets_;  // scratch list of a delivery
+};
+
+}  // namespace hl

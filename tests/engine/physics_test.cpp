@@ -1,0 +1,500 @@
+#include "engine_api/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_api/camera.h"
+#include "engine_api/object.h"
+#include "engine_api/reflect.h"
+#include "engine_api/scene.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+using hl::Vec3;
+
+std::vector<std::string>& contact_journal() {
+    static std::vector<std::string> j;
+    return j;
+}
+
+// Writes every contact notice it receives as "object:notice:other object".
+class ContactJournal : public hl::Component {
+public:
+    std::function<void(ContactJournal&, hl::Volume&)> on_enter;  // an optional handler, run after logging
+
+    void on_trigger_enter(hl::Volume& v) override {
+        note("enter", v);
+        if (on_enter) on_enter(*this, v);
+    }
+    void on_trigger_stay(hl::Volume& v) override { note("stay", v); }
+    void on_trigger_exit(hl::Volume& v) override { note("exit", v); }
+    void on_touch_start(hl::Volume& v) override { note("touch", v); }
+    void on_touch_end(hl::Volume& v) override { note("untouch", v); }
+
+private:
+    void note(const char* what, hl::Volume& other) {
+        contact_journal().push_back(object().name() + ":" + what + ":" + other.object().name());
+    }
+};
+HL_REGISTER_COMPONENT(ContactJournal) {}
+
+// The notices of one step, sorted so that a case does not depend on their order within the step.
+std::vector<std::string> take_journal() {
+    auto j = contact_journal();
+    contact_journal().clear();
+    std::sort(j.begin(), j.end());
+    return j;
+}
+
+}  // namespace
+
+// Pairs of volumes, one moved through its transform across four steps: far, overlapping, overlapping, far.
+TEST(PhysicsContacts, NoticesFollowTheRulesForEachKindOfPair) {
+    struct Case {
+        const char* name;
+        std::function<void(hl::Scene&)> build;  // makes "S" at the origin and the mover "M"
+        std::vector<std::vector<std::string>> steps;
+    };
+    auto with_log = [](hl::Scene& s, const char* name, hl::GameObject* parent = nullptr) {
+        auto* o = s.create_object(name, parent);
+        o->add_component<ContactJournal>();
+        return o;
+    };
+    auto box = [](hl::GameObject* o, bool trigger) {
+        auto* v = o->add_component<hl::BoxVolume>();
+        v->isTrigger = trigger;
+        v->size = {2, 2, 2};
+    };
+    auto sphere = [](hl::GameObject* o, bool trigger) {
+        o->add_component<hl::SphereVolume>()->isTrigger = trigger;
+    };
+    auto body = [](hl::GameObject* o, bool kinematic) {
+        auto* b = o->add_component<hl::Body>();
+        b->isKinematic = kinematic;
+        b->useGravity = false;
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {"static trigger, solid on a body",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), true);
+             auto* m = with_log(s, "M");
+             body(m, true);
+             sphere(m, false);
+         },
+         {none, {"M:enter:S", "S:enter:M"}, {"M:stay:S", "S:stay:M"}, {"M:exit:S", "S:exit:M"}}},
+        {"trigger with trigger on a body",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), true);
+             auto* m = with_log(s, "M");
+             body(m, true);
+             sphere(m, true);
+         },
+         {none, {"M:enter:S", "S:enter:M"}, {"M:stay:S", "S:stay:M"}, {"M:exit:S", "S:exit:M"}}},
+        {"volume on a child of the body: the child and the body's object both hear",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), true);
+             auto* m = with_log(s, "M");
+             body(m, true);
+             sphere(with_log(s, "Mc", m), false);
+         },
+         {none,
+          {"M:enter:S", "Mc:enter:S", "S:enter:Mc"},
+          {"M:stay:S", "Mc:stay:S", "S:stay:Mc"},
+          {"M:exit:S", "Mc:exit:S", "S:exit:Mc"}}},
+        {"static with static gives nothing",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), true);
+             sphere(with_log(s, "M"), false);
+         },
+         {none, none, none, none}},
+        {"kinematic solid with static solid gives nothing",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), false);
+             auto* m = with_log(s, "M");
+             body(m, true);
+             sphere(m, false);
+         },
+         {none, none, none, none}},
+        {"dynamic solid with static solid touches",
+         [&](hl::Scene& s) {
+             box(with_log(s, "S"), false);
+             auto* m = with_log(s, "M");
+             body(m, false);
+             sphere(m, false);
+         },
+         {none, {"M:touch:S", "S:touch:M"}, none, {"M:untouch:S", "S:untouch:M"}}},
+        {"two volumes of one body never pair",
+         [&](hl::Scene& s) {
+             auto* m = with_log(s, "M");
+             body(m, true);
+             sphere(m, false);
+             box(m, true);
+             with_log(s, "S");
+         },
+         {none, none, none, none}},
+    };
+    const Vec3 path[] = {{-6, 0, 0}, {0, 0, 0}, {0, 0, 0}, {6, 0, 0}};
+    for (const Case& c : cases) {
+        hl::test::TestEngine engine;
+        contact_journal().clear();
+        engine.core->load_scene_with("Contacts", c.build);
+        hl::GameObject* m = engine.scene().find("M");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            m->set_position(path[i]);
+            engine.core->run_frame(hl::Time::kFixedStep);
+            EXPECT_EQ(take_journal(), c.steps[i]) << c.name << ", step " << i;
+        }
+    }
+}
+
+namespace {
+
+// A static trigger "S" and a kinematic body "M" with a solid sphere, overlapping after one step.
+struct Overlap : ::testing::Test {
+    hl::test::TestEngine engine;
+    hl::GameObject* s = nullptr;
+    hl::GameObject* m = nullptr;
+    hl::SphereVolume* mv = nullptr;
+    Overlap() {
+        contact_journal().clear();
+        engine.core->load_scene_with("Overlap", [this](hl::Scene& scene) {
+            s = scene.create_object("S");
+            s->add_component<ContactJournal>();
+            s->add_component<hl::BoxVolume>()->isTrigger = true;
+            m = scene.create_object("M");
+            m->add_component<ContactJournal>();
+            auto* b = m->add_component<hl::Body>();
+            b->isKinematic = true;
+            mv = m->add_component<hl::SphereVolume>();
+        });
+        step();
+        EXPECT_EQ(take_journal(), (std::vector<std::string>{"M:enter:S", "S:enter:M"}));
+    }
+    void step() { engine.core->run_frame(hl::Time::kFixedStep); }
+};
+
+}  // namespace
+
+TEST_F(Overlap, DisabledVolumeSendsNoExitAndEntersAfreshWhenEnabled) {
+    mv->set_enabled(false);
+    step();
+    step();
+    EXPECT_TRUE(take_journal().empty());
+    mv->set_enabled(true);
+    step();
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"M:enter:S", "S:enter:M"}));
+}
+
+TEST_F(Overlap, InactiveObjectSendsNoExit) {
+    m->set_active(false);
+    step();
+    EXPECT_TRUE(take_journal().empty());
+}
+
+TEST_F(Overlap, BodyRemovedMidOverlapSendsNothing) {
+    engine.scene().remove(m);  // at the end of this frame
+    step();
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"M:stay:S", "S:stay:M"}));
+    step();
+    step();
+    EXPECT_TRUE(take_journal().empty());
+}
+
+TEST(PhysicsContactHandlers, HandlerThatRemovesTheOtherObjectStopsItsNotices) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    engine.core->load_scene_with("Handlers", [](hl::Scene& scene) {
+        auto* s = scene.create_object("S");
+        auto* j = s->add_component<ContactJournal>();
+        j->on_enter = [](ContactJournal& self, hl::Volume& other) {
+            // Remove the other object at once and make a new trigger where it stood.
+            self.scene().remove_now(&other.object());
+            auto* fresh = self.scene().create_object("Fresh");
+            fresh->add_component<ContactJournal>();
+            fresh->add_component<hl::SphereVolume>()->isTrigger = true;
+        };
+        s->add_component<hl::BoxVolume>()->isTrigger = true;
+        for (const char* name : {"M1", "M2"}) {
+            auto* m = scene.create_object(name);
+            m->add_component<ContactJournal>();
+            m->add_component<hl::Body>()->isKinematic = true;
+            m->add_component<hl::SphereVolume>();
+        }
+    });
+    engine.core->run_frame(hl::Time::kFixedStep);
+    // S heard both entries (each removed its mover before the mover's own notice went out).
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:enter:M1", "S:enter:M2"}));
+    EXPECT_EQ(engine.scene().find("M1"), nullptr);
+    for (int i = 0; i < 3; ++i) engine.core->run_frame(hl::Time::kFixedStep);
+    // Two fresh static triggers overlap S, a static trigger: no body on either side, no notices.
+    EXPECT_TRUE(take_journal().empty());
+}
+
+TEST(PhysicsContactHandlers, HandlerThatDisablesAVolumeSilencesItForTheRestOfTheStep) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    engine.core->load_scene_with("Handlers", [](hl::Scene& scene) {
+        auto* s = scene.create_object("S");
+        auto* j = s->add_component<ContactJournal>();
+        j->on_enter = [](ContactJournal&, hl::Volume& other) { other.set_enabled(false); };
+        s->add_component<hl::BoxVolume>()->isTrigger = true;
+        auto* m = scene.create_object("M");
+        m->add_component<ContactJournal>();
+        m->add_component<hl::Body>()->isKinematic = true;
+        m->add_component<hl::SphereVolume>();
+    });
+    engine.core->run_frame(hl::Time::kFixedStep);
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:enter:M"}));
+}
+
+TEST(PhysicsContacts, BodyLandingOnGroundTouchesOnce) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    hl::Body* body = nullptr;
+    engine.core->load_scene_with("Drop", [&](hl::Scene& scene) {
+        auto* ground = scene.create_object("Ground");
+        ground->add_component<ContactJournal>();
+        ground->add_component<hl::PlaneVolume>();
+        auto* ball = scene.create_object("Ball");
+        ball->set_position({0, 2, 0});
+        ball->add_component<ContactJournal>();
+        body = ball->add_component<hl::Body>();
+        body->freezeRotation = true;
+        ball->add_component<hl::SphereVolume>()->radius = 0.5f;
+    });
+    engine.frames(120);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"Ball:touch:Ground", "Ground:touch:Ball"}));
+    EXPECT_NEAR(body->object().position().y, 0.5f, 0.05f);
+    body->object().set_position({0, 5, 0});
+    engine.frames(2);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"Ball:untouch:Ground", "Ground:untouch:Ball"}));
+}
+
+TEST(PhysicsBodies, ForceModesChangeVelocityAsDocumented) {
+    struct Case {
+        hl::ForceMode mode;
+        float mass;
+        Vec3 force;
+        Vec3 at_once;     // velocity before the next step
+        Vec3 after_step;  // velocity after it
+    };
+    const float dt = hl::Time::kFixedStep;
+    const Case cases[] = {
+        {hl::ForceMode::Force, 2, {10, 0, 0}, {0, 0, 0}, {10 * dt / 2, 0, 0}},
+        {hl::ForceMode::Impulse, 2, {10, 0, 0}, {5, 0, 0}, {5, 0, 0}},
+        {hl::ForceMode::Acceleration, 2, {0, 10, 0}, {0, 0, 0}, {0, 10 * dt, 0}},
+        {hl::ForceMode::VelocityChange, 2, {0, 0, -3}, {0, 0, -3}, {0, 0, -3}},
+    };
+    for (const Case& c : cases) {
+        hl::test::TestEngine engine;
+        hl::Body* b = nullptr;
+        engine.core->load_scene_with("Forces", [&](hl::Scene& scene) {
+            auto* o = scene.create_object("B");
+            b = o->add_component<hl::Body>();
+            b->mass = c.mass;
+            b->useGravity = false;
+            o->add_component<hl::SphereVolume>();
+        });
+        b->add_force(c.force, c.mode);
+        EXPECT_LT((b->velocity() - c.at_once).length(), 1e-4f) << static_cast<int>(c.mode);
+        engine.core->run_frame(dt);
+        EXPECT_LT((b->velocity() - c.after_step).length(), 1e-4f) << static_cast<int>(c.mode);
+        engine.core->run_frame(dt);  // a force acts over one step only
+        EXPECT_LT((b->velocity() - c.after_step).length(), 1e-4f) << static_cast<int>(c.mode);
+    }
+}
+
+TEST(PhysicsBodies, GravityDragAndKinematicBodies) {
+    hl::test::TestEngine engine;
+    hl::Body *falling = nullptr, *dragged = nullptr, *kinematic = nullptr;
+    engine.core->load_scene_with("Bodies", [&](hl::Scene& scene) {
+        auto make = [&](const char* name, float x) {
+            auto* o = scene.create_object(name);
+            o->set_position({x, 10, 0});
+            o->add_component<hl::SphereVolume>();
+            return o->add_component<hl::Body>();
+        };
+        falling = make("Falling", 0);
+        dragged = make("Dragged", 5);
+        dragged->useGravity = false;
+        dragged->drag = 5;
+        kinematic = make("Kinematic", 10);
+        kinematic->isKinematic = true;
+    });
+    dragged->set_velocity({4, 0, 0});
+    kinematic->add_force({100, 0, 0}, hl::ForceMode::VelocityChange);
+    const float dt = hl::Time::kFixedStep;
+    engine.core->run_frame(dt);
+    EXPECT_NEAR(falling->velocity().y, -9.81f * dt, 1e-4f);
+    EXPECT_LT(falling->object().position().y, 10);
+    EXPECT_NEAR(dragged->velocity().x, 4 / (1 + 5 * dt), 1e-3f);
+    EXPECT_EQ(kinematic->object().position(), Vec3(10, 10, 0));
+    // A kinematic body follows its transform and pushes nothing through it.
+    kinematic->object().set_position({12, 10, 0});
+    engine.core->run_frame(dt);
+    EXPECT_EQ(kinematic->object().position(), Vec3(12, 10, 0));
+}
+
+TEST(PhysicsBodies, FrozenRotationKeepsACharacterUpright) {
+    hl::test::TestEngine engine;
+    hl::Body* b = nullptr;
+    engine.core->load_scene_with("Upright", [&](hl::Scene& scene) {
+        scene.create_object("Ground")->add_component<hl::PlaneVolume>();
+        auto* o = scene.create_object("Character");
+        o->set_position({0, 1.2f, 0});
+        o->add_component<hl::CapsuleVolume>();
+        b = o->add_component<hl::Body>();
+        b->freezeRotationX = b->freezeRotationZ = true;
+    });
+    b->set_angular_velocity({90, 45, 90});
+    b->set_velocity({3, 0, 0});
+    engine.frames(60);
+    Vec3 up = b->object().up();
+    EXPECT_NEAR(up.y, 1, 1e-3f);
+    EXPECT_NEAR(b->angular_velocity().x, 0, 1e-3f);
+}
+
+TEST(PhysicsQueries, RaysHitTheNearestSolidAndSkipTriggers) {
+    hl::test::TestEngine engine;
+    engine.core->load_scene_with("Rays", [](hl::Scene& scene) {
+        auto place = [&](const char* name, Vec3 at, bool trigger) {
+            auto* o = scene.create_object(name);
+            o->set_position(at);
+            o->add_component<hl::BoxVolume>()->isTrigger = trigger;
+            return o;
+        };
+        place("Trigger", {3, 0, 0}, true);
+        place("Near", {6, 0, 0}, false);
+        place("Far", {9, 0, 0}, false);
+        place("Distant", {5000, 0, 0}, false);
+        // A solid volume on a child of a body: the hit names the child.
+        auto* mover = scene.create_object("Mover");
+        mover->set_position({0, 0, 8});
+        mover->add_component<hl::Body>()->useGravity = false;
+        auto* part = scene.create_object("Part", mover);
+        part->set_local_position({0, 0, 1});
+        part->add_component<hl::SphereVolume>();
+    });
+    hl::Physics& physics = *engine.core->service<hl::Physics>();
+
+    auto hit = physics.raycast({0, 0, 0}, {2, 0, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "Near");
+    EXPECT_NEAR(hit->distance, 5.5f, 1e-3f);
+    EXPECT_EQ(hit->point, Vec3(5.5f, 0, 0));
+    EXPECT_EQ(hit->normal, Vec3(-1, 0, 0));
+
+    EXPECT_FALSE(physics.raycast({0, 0, 0}, {1, 0, 0}, 5));
+    hit = physics.raycast(hl::Ray{{20, 0, 0}, {1, 0, 0}});  // any distance
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "Distant");
+    hit = physics.raycast({0, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "Part");
+    EXPECT_NEAR(hit->distance, 8.5f, 1e-3f);
+    EXPECT_FALSE(physics.raycast({0, 0, 0}, {0, 0, 0}));
+    EXPECT_FALSE(physics.raycast({0, 0, 0}, {0, 1, 0}));
+
+    // Moved by its transform since the last step: the ray sees where it is now.
+    engine.scene().find("Near")->set_position({6, 50, 0});
+    hit = physics.raycast({0, 0, 0}, {1, 0, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "Far");
+}
+
+TEST(PhysicsQueries, SphereOverlapFindsSolidVolumesAndTheirBodies) {
+    hl::test::TestEngine engine;
+    engine.core->load_scene_with("Overlap", [](hl::Scene& scene) {
+        auto* wall = scene.create_object("Wall");
+        wall->add_component<hl::BoxVolume>();
+        auto* sensor = scene.create_object("Sensor");
+        sensor->add_component<hl::BoxVolume>()->isTrigger = true;
+        auto* walker = scene.create_object("Walker");
+        walker->set_position({0.9f, 0, 0});
+        walker->add_component<hl::Body>()->useGravity = false;
+        scene.create_object("Arm", walker)->add_component<hl::SphereVolume>()->radius = 0.5f;
+    });
+    hl::Physics& physics = *engine.core->service<hl::Physics>();
+    std::vector<std::string> names;
+    for (hl::GameObject* o : physics.objects_touching_sphere({0.45f, 0, 0}, 0.1f)) names.push_back(o->name());
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Wall"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Arm"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Walker"), names.end());
+    EXPECT_TRUE(physics.overlap_sphere({0, 20, 0}, 0.1f).empty());
+}
+
+TEST(PhysicsBodies, DegenerateValuesNeitherCrashNorGiveNaN) {
+    hl::test::TestEngine engine;
+    std::vector<hl::GameObject*> objects;
+    engine.core->load_scene_with("Degenerate", [&](hl::Scene& scene) {
+        scene.create_object("Ground")->add_component<hl::PlaneVolume>()->size = {-4, 0, 0};
+        auto add = [&](const char* name, float x) {
+            auto* o = scene.create_object(name);
+            o->set_position({x, 1, 0});
+            objects.push_back(o);
+            return o;
+        };
+        auto* a = add("ZeroMass", 0);
+        a->add_component<hl::Body>()->mass = 0;
+        a->add_component<hl::BoxVolume>()->size = {0, 0, 0};
+        auto* b = add("NegativeMass", 1);
+        auto* bb = b->add_component<hl::Body>();
+        bb->mass = -5;
+        bb->drag = -1;
+        bb->angularDrag = std::nanf("");
+        b->add_component<hl::SphereVolume>()->radius = -1;
+        auto* c = add("ZeroCapsule", 2);
+        c->add_component<hl::Body>()->mass = std::nanf("");
+        auto* cap = c->add_component<hl::CapsuleVolume>();
+        cap->height = 0;
+        cap->radius = 0;
+        cap->direction = 7;
+        auto* d = add("EmptyMesh", 3);
+        auto* mesh = d->add_component<hl::MeshVolume>();
+        mesh->vertices = {{0, 0, 0}, {1, 0, 0}};
+        mesh->triangles = {0, 1, 5};
+        auto* e = add("ZeroScale", 4);
+        e->set_local_scale({0, 0, 0});
+        e->add_component<hl::Body>();
+        e->add_component<hl::BoxVolume>();
+        add("NoVolumes", 5)->add_component<hl::Body>();
+    });
+    objects[0]->get_component<hl::Body>()->add_force({1, 1, 1}, hl::ForceMode::Impulse);
+    engine.frames(60);
+    for (hl::GameObject* o : objects) {
+        Vec3 p = o->position();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << o->name();
+        if (auto* b = o->get_component<hl::Body>()) {
+            Vec3 v = b->velocity();
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << o->name();
+        }
+    }
+    EXPECT_GT(objects[0]->get_component<hl::Body>()->effective_mass(), 0);
+}
+
+TEST(PhysicsBodies, TemplatesAndCopiesStartOutsideTheSimulation) {
+    hl::test::TestEngine engine;
+    hl::GameObject* original = nullptr;
+    engine.core->load_scene_with("Copies", [&](hl::Scene& scene) {
+        original = scene.create_template("ball", "Ball");
+        original->add_component<hl::Body>()->mass = 3;
+        original->add_component<hl::SphereVolume>()->radius = 0.25f;
+    });
+    auto* copy = engine.scene().instantiate(*original, {0, 5, 0}, hl::Quat::identity());
+    auto* b = copy->get_component<hl::Body>();
+    EXPECT_EQ(b->mass, 3);
+    EXPECT_EQ(copy->get_component<hl::SphereVolume>()->attached_body(), b);
+    EXPECT_EQ(original->get_component<hl::SphereVolume>()->attached_body(), nullptr);
+    engine.frames(10);
+    EXPECT_LT(copy->position().y, 5);
+    EXPECT_EQ(original->position(), Vec3(0, 0, 0));
+}
