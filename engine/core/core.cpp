@@ -74,11 +74,7 @@ std::string Core::run_frame(float raw_seconds) {
         physics_time_ += step;
         ++physics_steps_last_frame_;
         for (auto& s : subsystems_) s->before_physics_step(step);
-        std::vector<ComponentRef> list;
-        for (GameObject* o : scene_->ordered())
-            if (o->active_in_scene())
-                for (size_t i = 0; i < o->component_count(); ++i) list.push_back(ComponentRef(o->component(i)));
-        for (auto& ref : list)
+        for (auto& ref : active_components())
             if (Component* c = ref.get())
                 if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_physics_step();
         for (auto& s : subsystems_) s->physics_step(step);
@@ -86,11 +82,8 @@ std::string Core::run_frame(float raw_seconds) {
 
     run_starts();
 
-    std::vector<ComponentRef> updates;
-    updates.reserve(scene_->ordered().size());
-    for (GameObject* o : scene_->ordered())
-        if (o->active_in_scene())
-            for (size_t i = 0; i < o->component_count(); ++i) updates.push_back(ComponentRef(o->component(i)));
+    // Handles, so that components removed at once during a phase are skipped safely.
+    const std::vector<ComponentRef> updates = active_components();
     for (auto& ref : updates)
         if (Component* c = ref.get())
             if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_update();
@@ -116,6 +109,15 @@ std::string Core::run_frame(float raw_seconds) {
         return load_scene(name);
     }
     return "";
+}
+
+std::vector<ComponentRef> Core::active_components() const {
+    std::vector<ComponentRef> list;
+    list.reserve(scene_->ordered().size());
+    for (GameObject* o : scene_->ordered())
+        if (o->active_in_scene())
+            for (size_t i = 0; i < o->component_count(); ++i) list.push_back(ComponentRef(o->component(i)));
+    return list;
 }
 
 void Core::run_starts() {

@@ -72,6 +72,8 @@ private:
         double resume_time;
         bool dead;
     };
+    // Components on objects active in the scene, in scene order.
+    std::vector<ComponentRef> active_components() const;
     void run_starts();
     void run_routines();
     void suspend_bookkeeping(RoutineEntry& e);

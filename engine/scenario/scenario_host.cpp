@@ -11,10 +11,7 @@
 #include "engine/platform/host_bridge.h"
 #include "engine_api/log.h"
 
-#if __has_include("engine/scene/scene_loader.h")
 #include "engine/scene/scene_loader.h"
-#define HL_SCENARIO_HAS_SCENE_FILES 1
-#endif
 
 namespace hl {
 
@@ -39,17 +36,11 @@ TempPrefsFile::~TempPrefsFile() {
     fs::remove_all(dir_, ec);  // only the directory made above
 }
 
-struct HeadlessScenarioHost::Parts {
-#ifdef HL_SCENARIO_HAS_SCENE_FILES
-    std::unique_ptr<SceneFiles> files;
-#endif
-};
-
-HeadlessScenarioHost::HeadlessScenarioHost(const std::string& content_dir, const std::string& prefs_file,
-                                           SceneSource source)
-    : parts_(std::make_unique<Parts>()) {
+ScenarioCore::ScenarioCore(const std::string& content_dir, const std::string& prefs_file, SceneSource source,
+                           bool headless) {
     std::unique_ptr<Prefs> prefs;
-    if (prefs_file.empty()) {
+    prefs_path_ = prefs_file;
+    if (prefs_path_.empty()) {
         temp_prefs_ = std::make_unique<TempPrefsFile>();
         prefs_path_ = temp_prefs_->path();
         if (prefs_path_.empty()) {
@@ -57,8 +48,6 @@ HeadlessScenarioHost::HeadlessScenarioHost(const std::string& content_dir, const
             log_line("scenario: " + temp_prefs_->error() + "; saved values are kept in memory");
             prefs = std::make_unique<MemoryPrefs>();
         }
-    } else {
-        prefs_path_ = prefs_file;
     }
     if (!prefs) prefs = std::make_unique<FilePrefs>(prefs_path_);
 
@@ -68,28 +57,13 @@ HeadlessScenarioHost::HeadlessScenarioHost(const std::string& content_dir, const
     Core* core = core_.get();
     events_->set_clock(
         [core] { return std::make_pair(static_cast<long>(core->time().frame()), core->time().time()); });
-    core_->set_headless(true);
+    core_->set_headless(headless);
     core_->add_registered_subsystems();
-
-    if (!source) {
-#ifdef HL_SCENARIO_HAS_SCENE_FILES
-        parts_->files = std::make_unique<SceneFiles>(content_dir);
-        source = parts_->files->source();
-#else
-        source = [content_dir](const std::string& name, Scene&) {
-            return "no scene loader in this build to load \"" + name + "\" from " + content_dir;
-        };
-#endif
-    }
-    core_->set_scene_source(std::move(source));
+    core_->set_scene_source(source ? std::move(source) : SceneFiles(content_dir).source());
 }
 
-HeadlessScenarioHost::~HeadlessScenarioHost() {
-    core_.reset();
-}
+ScenarioCore::~ScenarioCore() { core_.reset(); }
 
-const std::vector<std::string>& HeadlessScenarioHost::host_events() const {
-    return events_->sent();
-}
+const std::vector<std::string>& ScenarioCore::host_events() const { return events_->sent(); }
 
 }  // namespace hl

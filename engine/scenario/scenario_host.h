@@ -66,28 +66,43 @@ private:
     std::string error_;
 };
 
-// The headless front end: a Core with file prefs, recorded host events and every registered subsystem,
-// no window and no audio device.
+// The engine a scenario drives: saved preferences in the named file (or a fresh temporary one), recorded
+// host events stamped with the frame and game time, every registered subsystem, and scene files under the
+// content directory unless a source is given. Both front ends build their core with it.
+class ScenarioCore {
+public:
+    ScenarioCore(const std::string& content_dir, const std::string& prefs_file, SceneSource source, bool headless);
+    ~ScenarioCore();
+
+    Core& core() { return *core_; }
+    const std::vector<std::string>& host_events() const;
+    const std::string& prefs_path() const { return prefs_path_; }
+    // Destroys the core now (the window front end does so while its drawing context still exists).
+    void release() { core_.reset(); }
+
+private:
+    std::unique_ptr<TempPrefsFile> temp_prefs_;  // when no prefs file was named
+    std::string prefs_path_;
+    HostEvents* events_ = nullptr;  // owned by the core
+    std::unique_ptr<Core> core_;
+};
+
+// The headless front end: no window and no audio device.
 class HeadlessScenarioHost : public ScenarioHost {
 public:
     // `prefs_file` empty: a fresh temporary store. `source` empty: scene files under `content_dir`.
     HeadlessScenarioHost(const std::string& content_dir, const std::string& prefs_file,
-                         SceneSource source = {});
-    ~HeadlessScenarioHost() override;
+                         SceneSource source = {})
+        : engine_(content_dir, prefs_file, std::move(source), true) {}
 
-    Core& core() override { return *core_; }
-    std::string frame(float dt) override { return core_->run_frame(dt); }
-    const std::vector<std::string>& host_events() const override;
+    Core& core() override { return engine_.core(); }
+    std::string frame(float dt) override { return engine_.core().run_frame(dt); }
+    const std::vector<std::string>& host_events() const override { return engine_.host_events(); }
 
-    const std::string& prefs_path() const { return prefs_path_; }
+    const std::string& prefs_path() const { return engine_.prefs_path(); }
 
 private:
-    struct Parts;
-    std::unique_ptr<TempPrefsFile> temp_prefs_;  // when no prefs file was named
-    std::string prefs_path_;
-    std::unique_ptr<Parts> parts_;  // the scene loader, when scene files are used
-    HostEvents* events_ = nullptr;  // owned by the core
-    std::unique_ptr<Core> core_;
+    ScenarioCore engine_;
 };
 
 }  // namespace hl

@@ -22,20 +22,16 @@ public:
 
     const std::string& error() const { return error_; }
 
-    Core& core() override { return *core_; }
+    Core& core() override { return engine_->core(); }
     std::string frame(float dt) override;
-    const std::vector<std::string>& host_events() const override;
+    const std::vector<std::string>& host_events() const override { return engine_->host_events(); }
     bool has_window() const override { return window_.is_open(); }
     bool screenshot(const std::string& png_path) override;
 
 private:
-    struct Parts;
     std::string error_;
-    std::unique_ptr<TempPrefsFile> temp_prefs_;
-    std::unique_ptr<Parts> parts_;
-    HostEvents* events_ = nullptr;  // owned by the core
-    std::unique_ptr<Core> core_;
     WindowFrontend window_;
+    std::unique_ptr<ScenarioCore> engine_;  // built once the window is open
     bool drawn_ = false;  // a frame is drawn and not yet shown
 };
 
