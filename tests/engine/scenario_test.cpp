@@ -743,7 +743,11 @@ public:
 TEST_F(ScenarioTest, ClickPressesOnTheElementCentreForTwoFrames) {
     run_cases({{"without canvases", "load Test\nclick Root/Child\n",
                 "t.scn:2: click: not available in this build\n0 passed, 0 failed\n", 2}},
-              [](const std::string& s) { return run(s); });
+              [](const std::string& s) {
+                  HeadlessScenarioHost host("", "", test_source());
+                  host.core().provide<ElementLocator>(nullptr);  // a build without the canvas subsystem
+                  return run_on(host, s);
+              });
 
     FakeLocator locator;
     auto with_canvases = [&](const std::string& script) {

@@ -1,0 +1,145 @@
+// Keyframe clips: sampling tracks into poses and applying them.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/pose.h"
+#include "engine_api/animation.h"
+#include "engine_api/object.h"
+#include "engine_api/renderer.h"
+#include "engine_api/ui.h"
+
+namespace hl {
+
+namespace {
+
+float eased(Ease ease, float t) {
+    switch (ease) {
+        case Ease::Linear:
+            return t;
+        case Ease::EaseIn:
+            return t * t;
+        case Ease::EaseOut:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::EaseInOut:
+            return t * t * (3 - 2 * t);
+        case Ease::Step:
+            return 0;
+    }
+    return t;
+}
+
+GameObject* descendant(GameObject& root, const std::string& path) {
+    GameObject* o = &root;
+    size_t start = 0;
+    while (o && start < path.size()) {
+        size_t slash = path.find('/', start);
+        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!name.empty()) o = o->find_child(name);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return o;
+}
+
+PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
+    PoseValue v;
+    v.property = track.property;
+    const std::vector<AnimationKey>& keys = track.keys;
+    // The last key at or before `time`, and the one after it.
+    size_t after = 0;
+    while (after < keys.size() && keys[after].time <= time) ++after;
+    const AnimationKey& a = keys[after == 0 ? 0 : after - 1];
+    const AnimationKey& b = keys[std::min(after, keys.size() - 1)];
+    float span = b.time - a.time;
+    float t = (after == 0 || after == keys.size() || span <= 0) ? 0 : clamp01((time - a.time) / span);
+    t = eased(ease, t);
+    v.vector = a.value + (b.value - a.value) * t;
+    v.color = lerp(a.color, b.color, t);
+    v.active = a.active;
+    return v;
+}
+
+}  // namespace
+
+float AnimationClip::duration() const {
+    if (length > 0) return length;
+    float last = 0;
+    for (const AnimationTrack& t : tracks)
+        for (const AnimationKey& k : t.keys) last = std::max(last, k.time);
+    return last;
+}
+
+float clip_time(const AnimationClip& clip, float time) {
+    float d = clip.duration();
+    if (d <= 0) return 0;
+    if (clip.loop) {
+        float t = std::fmod(time, d);
+        return t < 0 ? t + d : t;
+    }
+    return clamp(time, 0, d);
+}
+
+Pose sample_pose(const AnimationClip& clip, GameObject& root, float time) {
+    Pose pose;
+    float t = clip_time(clip, time);
+    for (const AnimationTrack& track : clip.tracks) {
+        if (track.keys.empty()) continue;
+        GameObject* target = descendant(root, track.path);
+        if (!target) continue;
+        PoseValue v = sample_track(track, clip.ease, t);
+        v.target = target;
+        pose.push_back(v);
+    }
+    return pose;
+}
+
+Pose blend_poses(const Pose& from, const Pose& to, float weight) {
+    Pose out = to;
+    for (PoseValue& v : out)
+        for (const PoseValue& f : from)
+            if (f.target == v.target && f.property == v.property) {
+                if (v.property == AnimatedProperty::Rotation) {
+                    v.blended_rotation = slerp(Quat::euler(f.vector), Quat::euler(v.vector), weight);
+                    v.has_blended_rotation = true;
+                }
+                v.vector = f.vector + (v.vector - f.vector) * clamp01(weight);
+                v.color = lerp(f.color, v.color, weight);
+                if (weight < 0.5f) v.active = f.active;
+                break;
+            }
+    return out;
+}
+
+void apply_pose(const Pose& pose) {
+    for (const PoseValue& v : pose) {
+        GameObject& o = *v.target;
+        switch (v.property) {
+            case AnimatedProperty::Position:
+                o.set_local_position(v.vector);
+                break;
+            case AnimatedProperty::Rotation:
+                o.set_local_rotation(v.has_blended_rotation ? v.blended_rotation : Quat::euler(v.vector));
+                break;
+            case AnimatedProperty::Scale:
+                o.set_local_scale(v.vector);
+                break;
+            case AnimatedProperty::Color:
+                if (auto* m = o.get_component<MeshRenderer>())
+                    m->SetColor(v.color);
+                else if (auto* i = o.get_component<Image>())
+                    i->color = v.color;
+                else if (auto* t = o.get_component<Text>())
+                    t->color = v.color;
+                break;
+            case AnimatedProperty::Active:
+                if (o.active_self() != v.active) o.set_active(v.active);
+                break;
+        }
+    }
+}
+
+void AnimationClip::sample(GameObject& root, float time) const {
+    apply_pose(sample_pose(*this, root, time));
+}
+
+}  // namespace hl

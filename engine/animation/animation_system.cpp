@@ -1,0 +1,65 @@
+// The animation subsystem: registers the animation components and advances them each frame.
+#include "engine/core/core.h"
+#include "engine_api/animation.h"
+#include "engine_api/reflect.h"
+
+HL_ENUM(hl::AnimatedProperty, {"Position", 0}, {"Rotation", 1}, {"Scale", 2}, {"Color", 3}, {"Active", 4});
+HL_ENUM(hl::Ease, {"Linear", 0}, {"EaseIn", 1}, {"EaseOut", 2}, {"EaseInOut", 3}, {"Step", 4});
+HL_RECORD(hl::AnimationKey, hl::make_field<hl::AnimationKey>("time", &hl::AnimationKey::time),
+          hl::make_field<hl::AnimationKey>("value", &hl::AnimationKey::value),
+          hl::make_field<hl::AnimationKey>("color", &hl::AnimationKey::color),
+          hl::make_field<hl::AnimationKey>("active", &hl::AnimationKey::active));
+HL_RECORD(hl::AnimationTrack, hl::make_field<hl::AnimationTrack>("path", &hl::AnimationTrack::path),
+          hl::make_field<hl::AnimationTrack>("property", &hl::AnimationTrack::property),
+          hl::make_field<hl::AnimationTrack>("keys", &hl::AnimationTrack::keys));
+HL_RECORD(hl::AnimationClip, hl::make_field<hl::AnimationClip>("length", &hl::AnimationClip::length),
+          hl::make_field<hl::AnimationClip>("loop", &hl::AnimationClip::loop),
+          hl::make_field<hl::AnimationClip>("ease", &hl::AnimationClip::ease),
+          hl::make_field<hl::AnimationClip>("tracks", &hl::AnimationClip::tracks));
+HL_RECORD(hl::AnimatorState, hl::make_field<hl::AnimatorState>("name", &hl::AnimatorState::name),
+          hl::make_field<hl::AnimatorState>("clip", &hl::AnimatorState::clip),
+          hl::make_field<hl::AnimatorState>("speed", &hl::AnimatorState::speed));
+
+namespace hl {
+
+HL_REGISTER_COMPONENT(Animator) {
+    b.field("states", &Animator::states);
+    b.field("defaultState", &Animator::defaultState);
+    b.field("crossFade", &Animator::crossFade);
+    b.op("Play", &Animator::Play);
+    b.op("PlayFromStart", &Animator::PlayFromStart);
+    b.op("CurrentState", &Animator::CurrentState);
+}
+
+HL_REGISTER_COMPONENT(ClipAnimation) {
+    b.field("clip", &ClipAnimation::clip);
+    b.field("playOnWake", &ClipAnimation::playOnWake);
+    b.field("speed", &ClipAnimation::speed);
+    b.op("Play", &ClipAnimation::Play);
+    b.op("Stop", &ClipAnimation::Stop);
+    b.op("isPlaying", &ClipAnimation::isPlaying);
+}
+
+namespace {
+
+class AnimationSystem : public Subsystem {
+public:
+    explicit AnimationSystem(Core& core) : core_(core) {}
+    void advance(float seconds) override {
+        for (Animator* a : core_.scene().find_components<Animator>())
+            if (a->active_and_enabled()) a->advance(seconds);
+        for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>())
+            if (c->active_and_enabled()) c->advance(seconds);
+    }
+
+private:
+    Core& core_;
+};
+
+SubsystemRegistration animation_registration{"animation", 40, [](Core& core) -> std::unique_ptr<Subsystem> {
+                                                 return std::make_unique<AnimationSystem>(core);
+                                             }};
+
+}  // namespace
+
+}  // namespace hl

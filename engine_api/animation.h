@@ -1,0 +1,125 @@
+// Keyframe animation over an object and its children: clips of tracks (position, rotation, scale, colour,
+// active flag), the Animator state machine and the single-clip ClipAnimation. Both advance by the scaled
+// frame time in the frame's advance phase (after the routines).
+//
+// A clip in a scene file (any field of type AnimationClip):
+//     "clip": {"length": 1.2, "loop": true, "ease": "EaseInOut",
+//              "tracks": [
+//                {"path": "", "property": "Position", "keys": [{"time": 0, "value": [0, 0, 0]},
+//                                                             {"time": 0.6, "value": [0, 1, 0]},
+//                                                             {"time": 1.2, "value": [0, 0, 0]}]},
+//                {"path": "Arm/Hand", "property": "Rotation", "keys": [{"time": 0, "value": [0, 0, 0]},
+//                                                                     {"time": 1.2, "value": [0, 360, 0]}]},
+//                {"path": "Body", "property": "Color", "keys": [{"time": 0, "color": [1, 0, 0]},
+//                                                              {"time": 1.2, "color": [0, 0, 1]}]},
+//                {"path": "Flash", "property": "Active", "keys": [{"time": 0, "active": false},
+//                                                                {"time": 0.5, "active": true}]}]}
+//
+// `path` names a descendant by child names joined with '/' ("" is the animated object itself); a path
+// that finds nothing makes its track do nothing. Positions, rotations (Euler degrees, interpolated
+// angle by angle, so [0,360,0] is a whole turn) and scales are local. Colour sets the first
+// MeshRenderer, Image or Text on the target. Active holds the value of the last key at or before the
+// time. Before the first key a track holds the first key's value, after the last the last's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine_api/component.h"
+#include "engine_api/math.h"
+
+namespace hl {
+
+class GameObject;
+
+enum class AnimatedProperty { Position, Rotation, Scale, Color, Active };
+// How the time between two keys maps onto the blend between their values.
+enum class Ease { Linear, EaseIn, EaseOut, EaseInOut, Step };
+
+struct AnimationKey {
+    float time = 0;                // seconds from the clip's start, >= 0
+    Vec3 value;                    // Position, Rotation (degrees), Scale
+    Color color = Color::white();  // Color
+    bool active = true;            // Active
+};
+
+struct AnimationTrack {
+    std::string path;  // descendant of the animated object, "" for itself
+    AnimatedProperty property = AnimatedProperty::Position;
+    std::vector<AnimationKey> keys;  // in ascending time
+};
+
+struct AnimationClip {
+    float length = 0;  // seconds; 0: the time of the last key
+    bool loop = false;
+    Ease ease = Ease::Linear;
+    std::vector<AnimationTrack> tracks;
+
+    float duration() const;  // length, or the last key's time when length is 0
+    // Poses `root` and its descendants at `time` seconds (wrapped into the clip when it loops, else
+    // clamped to 0..duration()).
+    void sample(GameObject& root, float time) const;
+};
+
+// A named state of an Animator: a clip played at a speed.
+struct AnimatorState {
+    std::string name;
+    AnimationClip clip;
+    float speed = 1;  // multiple of real clip time, >= 0
+};
+
+// Plays one state at a time; the first state (or defaultState) starts when it wakes.
+class Animator : public Component {
+public:
+    std::vector<AnimatorState> states;
+    std::string defaultState;  // "" for the first state
+    float crossFade = 0;       // seconds over which play() blends from the old state into the new one
+
+    // Switches to `state` at once (blending over crossFade when it is above 0). A state that is already
+    // playing is not restarted. An unknown name is logged and ignored.
+    void Play(const std::string& state);
+    // Switches to `state` and plays it from its start, even if it was playing.
+    void PlayFromStart(const std::string& state);
+    std::string CurrentState() const { return current_; }
+    bool IsPlaying(const std::string& state) const { return current_ == state && playing_; }
+    float state_time() const { return time_; }  // seconds into the current state's clip
+
+    void on_wake() override;
+    // ---- for the animation subsystem ----
+    void advance(float seconds);
+
+private:
+    const AnimatorState* find(const std::string& name) const;
+    void apply();
+    void switch_to(const std::string& state);
+
+    std::string current_;
+    bool playing_ = false;  // a non-looping state stops at its end (holding its last pose)
+    float time_ = 0;
+    std::string previous_;  // blending out of this state while fade_left_ > 0
+    float previous_time_ = 0;
+    float fade_left_ = 0;
+};
+
+// Plays one clip; switches itself off when a clip that does not loop has ended.
+class ClipAnimation : public Component {
+public:
+    AnimationClip clip;
+    bool playOnWake = true;
+    float speed = 1;  // multiple of real clip time, >= 0
+
+    void Play();  // from the start; enables the component
+    void Stop();  // stops where it is
+    bool isPlaying() const { return playing_; }
+    float time() const { return time_; }
+
+    void on_wake() override;
+    // ---- for the animation subsystem ----
+    void advance(float seconds);
+
+private:
+    bool playing_ = false;
+    float time_ = 0;
+};
+
+}  // namespace hl

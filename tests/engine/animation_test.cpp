@@ -1,0 +1,170 @@
+// Keyframe clips, the Animator state machine and ClipAnimation.
+#include "engine_api/animation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_api/renderer.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+using hl::AnimatedProperty;
+using hl::AnimationClip;
+using hl::AnimationKey;
+using hl::Ease;
+using hl::Vec3;
+
+AnimationKey at(float time, Vec3 value) {
+    return {time, value, hl::Color::white(), true};
+}
+
+// Rises 2 m over the first second, then turns a whole turn; the child "Lamp" changes colour and
+// switches on at 0.5 s.
+AnimationClip rise_clip(Ease ease = Ease::Linear, bool loop = false) {
+    AnimationClip c;
+    c.loop = loop;
+    c.ease = ease;
+    c.tracks.push_back({"", AnimatedProperty::Position, {at(0, {0, 0, 0}), at(1, {0, 2, 0})}});
+    c.tracks.push_back({"", AnimatedProperty::Rotation, {at(1, {0, 0, 0}), at(2, {0, 360, 0})}});
+    AnimationKey red{0, {}, hl::Color::red(), false}, blue{2, {}, hl::Color::blue(), true};
+    AnimationKey on{0.5f, {}, hl::Color::blue(), true};
+    c.tracks.push_back({"Lamp", AnimatedProperty::Color, {red, blue}});
+    c.tracks.push_back({"Lamp", AnimatedProperty::Active, {red, on}});
+    c.tracks.push_back({"Nobody/Here", AnimatedProperty::Scale, {at(0, {2, 2, 2})}});  // finds nothing
+    return c;
+}
+
+struct AnimationFixture : ::testing::Test {
+    hl::test::TestEngine engine;
+    hl::GameObject* root = nullptr;
+    hl::GameObject* lamp = nullptr;
+
+    template <class T>
+    T* build() {
+        T* component = nullptr;
+        engine.core->load_scene_with("Anim", [&](hl::Scene& s) {
+            root = s.create_object("Root");
+            lamp = s.create_object("Lamp", root);
+            lamp->add_component<hl::MeshRenderer>();
+            component = root->add_component<T>();
+        });
+        return component;
+    }
+};
+
+TEST_F(AnimationFixture, ClipsSampleAtKeysAndBetweenThem) {
+    build<hl::Animator>();
+    struct Case {
+        Ease ease;
+        float time;
+        float height, turn;  // y position, y angle
+        bool lamp_on;
+    };
+    const Case cases[] = {
+        {Ease::Linear, 0, 0, 0, false},
+        {Ease::Linear, 0.25f, 0.5f, 0, false},
+        {Ease::Linear, 0.5f, 1, 0, true},
+        {Ease::Linear, 1, 2, 0, true},
+        {Ease::Linear, 1.25f, 2, 90, true},
+        {Ease::Linear, 5, 2, 0, true},  // held at the end: 360 reads as 0
+        {Ease::EaseIn, 0.5f, 0.5f, 0, true},
+        {Ease::EaseOut, 0.5f, 1.5f, 0, true},
+        {Ease::EaseInOut, 0.25f, 0.3125f, 0, false},
+        {Ease::Step, 0.99f, 0, 0, true},
+        {Ease::Linear, -1, 0, 0, false},  // before the first key
+    };
+    for (const Case& c : cases) {
+        rise_clip(c.ease).sample(*root, c.time);
+        std::string what = "ease " + std::to_string(int(c.ease)) + " at " + std::to_string(c.time);
+        EXPECT_NEAR(root->local_position().y, c.height, 1e-4) << what;
+        EXPECT_EQ(root->local_rotation(), hl::Quat::euler(0, c.turn, 0)) << what;
+        EXPECT_EQ(lamp->active_self(), c.lamp_on) << what;
+    }
+    rise_clip().sample(*root, 1);
+    EXPECT_EQ(lamp->get_component<hl::MeshRenderer>()->color, hl::Color(0.5f, 0, 0.5f, 1));
+    // A looping clip wraps: 2.5 s into a 2 s clip is 0.5 s.
+    rise_clip(Ease::Linear, true).sample(*root, 2.5f);
+    EXPECT_NEAR(root->local_position().y, 1, 1e-4);
+}
+
+TEST_F(AnimationFixture, PlayingTheCurrentStateDoesNotRestartIt) {
+    auto* animator = build<hl::Animator>();
+    AnimationClip idle;
+    idle.loop = true;
+    idle.tracks.push_back({"", AnimatedProperty::Position, {at(0, {0, 0, 0}), at(1, {0, 0, 10})}});
+    animator->states = {{"Walk", rise_clip(Ease::Linear, true), 1}, {"Idle", idle, 1}};
+    animator->PlayFromStart("Walk");
+    engine.frames(30);
+    EXPECT_EQ(animator->CurrentState(), "Walk");
+    EXPECT_NEAR(animator->state_time(), 0.5f, 1e-3);
+    animator->Play("Walk");
+    EXPECT_NEAR(animator->state_time(), 0.5f, 1e-3);
+    animator->Play("Idle");  // switches at once
+    EXPECT_EQ(animator->CurrentState(), "Idle");
+    EXPECT_EQ(animator->state_time(), 0);
+    engine.frames(6);
+    EXPECT_NEAR(root->local_position().z, 1, 1e-3);
+    animator->Play("Nowhere");  // unknown: ignored
+    EXPECT_EQ(animator->CurrentState(), "Idle");
+
+    // A cross-fade blends from the old state into the new one.
+    animator->crossFade = 0.5f;
+    animator->Play("Walk");  // Walk keeps z at 0; Idle, at z 1 now, moves on while it fades out
+    engine.frames(15);       // halfway through the fade: Idle at 0.35 s gives z 3.5, weighed by half
+    EXPECT_NEAR(root->local_position().z, 1.75f, 1e-3);
+    engine.frames(30);
+    EXPECT_NEAR(root->local_position().z, 0, 1e-4);
+    EXPECT_TRUE(animator->IsPlaying("Walk"));
+}
+
+TEST_F(AnimationFixture, ClipAnimationPlaysOnWakeAndSwitchesItselfOff) {
+    auto* anim = build<hl::ClipAnimation>();
+    anim->clip = rise_clip();
+    // Built before waking? The component was added to an inactive scene being loaded: it woke at load.
+    EXPECT_TRUE(anim->isPlaying());
+    engine.frames(60);
+    EXPECT_TRUE(anim->isPlaying());
+    EXPECT_TRUE(anim->enabled());
+    engine.frames(61);
+    EXPECT_FALSE(anim->isPlaying());
+    EXPECT_FALSE(anim->enabled());
+    EXPECT_NEAR(root->local_position().y, 2, 1e-4);  // holds the last pose
+    anim->clip.loop = true;
+    anim->Play();
+    EXPECT_TRUE(anim->enabled());
+    engine.frames(300);
+    EXPECT_TRUE(anim->isPlaying());
+}
+
+TEST(AnimationSceneFile, ClipsAreWrittenAsRecordsAndLists) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("holdline_anim_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "anim.json") << R"({
+      "scene": "Anim",
+      "objects": [
+        {"name": "Door", "children": [{"name": "Panel"}], "components": [
+          {"type": "Animator", "fields": {"crossFade": 0.2, "defaultState": "Closed", "states": [
+            {"name": "Closed", "clip": {"tracks": [
+               {"path": "Panel", "property": "Position", "keys": [{"time": 0, "value": [0, 0, 0]}]}]}},
+            {"name": "Open", "clip": {"length": 1, "ease": "EaseOut", "tracks": [
+               {"path": "Panel", "property": "Position",
+                "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [2, 0, 0]}]}]}}]}}]}
+      ]})";
+    hl::test::TestEngine engine(dir.string());
+    ASSERT_EQ(engine.core->load_scene("Anim"), "");
+    auto* animator = engine.scene().find("Door")->get_component<hl::Animator>();
+    ASSERT_EQ(animator->states.size(), 2u);
+    EXPECT_EQ(animator->CurrentState(), "Closed");
+    EXPECT_EQ(animator->states[1].clip.ease, Ease::EaseOut);
+    animator->Play("Open");
+    engine.frames(90);
+    EXPECT_NEAR(engine.scene().find("Panel")->local_position().x, 2, 1e-4);
+    engine.core->load_scene_with("Empty", [](hl::Scene&) {});
+    fs::remove_all(dir);
+}
+
+}  // namespace
