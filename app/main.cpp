@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     events->set_clock([&core] { return std::make_pair(static_cast<long>(core.time().frame()), core.time().time()); });
     core.set_seed(cl.seed);
     core.set_headless(cl.headless);
+    core.set_content_dir(cl.content_dir);
     core.set_scene_source(hl::SceneFiles(cl.content_dir).source());
 
     if (cl.headless) return holdline_app::run_headless(core, cl);

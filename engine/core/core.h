@@ -44,6 +44,10 @@ public:
     // Headless: no window, no audio device. Set before add_registered_subsystems.
     void set_headless(bool headless) { headless_ = headless; }
     bool headless() const { return headless_; }
+    // Where scenes, images and sound clips live; set before add_registered_subsystems ("" = the
+    // directory the build was made from).
+    void set_content_dir(const std::string& dir) { content_dir_ = dir; }
+    const std::string& content_dir() const { return content_dir_; }
     // Seed for the random generator, applied at every scene load.
     void set_seed(uint64_t seed) { seed_ = seed; }
 
@@ -88,6 +92,7 @@ private:
     App app_;
     uint64_t seed_ = 1;
     bool headless_ = true;
+    std::string content_dir_;
     std::unique_ptr<Scene> scene_;
     SceneSource source_;
     std::vector<std::unique_ptr<Subsystem>> subsystems_;

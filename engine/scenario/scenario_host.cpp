@@ -58,6 +58,7 @@ ScenarioCore::ScenarioCore(const std::string& content_dir, const std::string& pr
     events_->set_clock(
         [core] { return std::make_pair(static_cast<long>(core->time().frame()), core->time().time()); });
     core_->set_headless(headless);
+    core_->set_content_dir(content_dir);
     core_->add_registered_subsystems();
     core_->set_scene_source(source ? std::move(source) : SceneFiles(content_dir).source());
 }

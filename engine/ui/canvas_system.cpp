@@ -66,7 +66,7 @@ Vec2 centre(const Rect& r) {
 CanvasSystem::CanvasSystem(Core& core, bool with_window)
     : core_(core),
       painter_(with_window ? make_canvas_painter() : nullptr),
-      content_dir_(HOLDLINE_ENGINE_CONTENT_DIR) {}
+      content_dir_(core.content_dir().empty() ? HOLDLINE_ENGINE_CONTENT_DIR : core.content_dir()) {}
 
 CanvasSystem::~CanvasSystem() = default;
 
