@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 namespace hl::test {
 
@@ -37,27 +35,31 @@ std::string ensure_display() {
     const char* xvfb = "/usr/bin/Xvfb";
     if (!std::filesystem::exists(xvfb)) return "no DISPLAY and no Xvfb";
     if (server().pid > 0) return "the Xvfb server started earlier has stopped";
-    int number = 99;
-    while (number < 200 && (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")))
-        ++number;
-    std::string name = ":" + std::to_string(number);
-    std::string args[] = {xvfb, name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                    args[4].data(), args[5].data(), args[6].data(), nullptr};
+    // Xvfb picks a free display number itself and writes it to the pipe, so test binaries that run in
+    // parallel never share (and never lose) a server.
+    int fds[2];
+    if (pipe(fds) != 0) return "cannot make a pipe for Xvfb";
+    std::string fd_text = std::to_string(fds[1]);
+    std::string args[] = {xvfb, "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                    args[5].data(), args[6].data(), args[7].data(), nullptr};
     pid_t pid = fork();
     if (pid < 0) return "cannot start Xvfb";
     if (pid == 0) {
         // The server goes when the test binary goes, however it ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
         execv(xvfb, argv);
         _exit(127);
     }
+    close(fds[1]);
     server().pid = pid;
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!std::filesystem::exists(socket)) return "Xvfb did not start on " + name;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return "Xvfb did not start";
+    std::string name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
     return "";
 }

@@ -1,0 +1,134 @@
+#include "screens/button_brother.h"
+
+#include "engine_api/engine.h"
+#include "engine_api/object.h"
+#include "engine_api/prefs.h"
+#include "engine_api/scene.h"
+
+namespace {
+
+using Scheme = GameControll::ControllType;
+
+const char* const kSavedKey = "Controll";
+const char* const kCompanionName = "Mouse";
+
+// The scheme a button stands for, by its object name; false for any other name.
+bool scheme_of(const std::string& name, std::string& text, Scheme& scheme) {
+    if (name == "Keyboard") {
+        text = "Keyboard";
+        scheme = Scheme::KeyBoard;
+        return true;
+    }
+    if (name == "Mix") {
+        text = "Mix";
+        scheme = Scheme::Mixto;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void buttonBrother::on_start() {
+    _gameControll = scene().find_component<GameControll>();
+    _boton = object().get_component<hl::Button>();
+    if (hl::GameObject* first = object().child(0)) _child = first->get_component<hl::Button>();
+    if (hl::Button* b = _boton.get()) boton_palette_ = {b->normalColor, b->selectedColor};
+    if (hl::Button* c = _child.get()) child_palette_ = {c->normalColor, c->selectedColor};
+    EvaluarEstadoInicial();
+}
+
+void buttonBrother::on_update() {
+    EvaluarEstadoInicial();
+    _gameControll = scene().find_component<GameControll>();
+    ActivarBoton();
+}
+
+void buttonBrother::on_select() {
+    activo = true;
+    ActivarBoton();
+    CambiarControll();
+}
+
+void buttonBrother::on_deselect() {
+    activo = false;
+    DesactivarBoton();
+}
+
+void buttonBrother::on_pointer_enter() {
+    MarcarBoton();
+}
+
+void buttonBrother::on_pointer_leave() {
+    DesactivarBoton();
+}
+
+void buttonBrother::on_pointer_down() {
+    activo = true;
+    ActivarBoton();
+}
+
+void buttonBrother::EvaluarEstadoInicial() {
+    GameControll* game = _gameControll.get();
+    hl::Button* boton = _boton.get();
+    hl::Canvases* canvases = engine().service<hl::Canvases>();
+    if (!game || !boton || !canvases) return;
+    const std::string& name = boton->object().name();
+    if (game->tipoControll == Scheme::KeyBoard && name == "Keyboard")
+        canvases->set_selected(&boton->object());
+    if (game->tipoControll == Scheme::Mixto && name == "Mix") canvases->set_selected(&boton->object());
+}
+
+void buttonBrother::ActivarBoton() {
+    if (activo) MarcarBoton();
+}
+
+void buttonBrother::MarcarBoton() {
+    hl::Button* boton = _boton.get();
+    if (!boton) return;
+    show_look(*boton, boton_palette_, true);
+    boton_lit_ = true;
+    if (companion_is_mouse()) {
+        show_look(*_child, child_palette_, true);
+        child_lit_ = true;
+    }
+}
+
+void buttonBrother::DesactivarBoton() {
+    hl::Button* boton = _boton.get();
+    if (!boton) return;
+    show_look(*boton, boton_palette_, false);
+    boton_lit_ = false;
+    if (companion_is_mouse()) {
+        show_look(*_child, child_palette_, false);
+        child_lit_ = false;
+    }
+}
+
+void buttonBrother::CambiarControll() {
+    std::string text;
+    Scheme scheme;
+    if (!scheme_of(object().name(), text, scheme)) return;
+    controll = text;
+    engine().prefs().set_string(kSavedKey, controll);
+    if (GameControll* game = _gameControll.get()) game->tipoControll = scheme;
+}
+
+bool buttonBrother::companion_is_mouse() const {
+    hl::Button* child = _child.get();
+    return child && child->object().name() == kCompanionName;
+}
+
+void buttonBrother::show_look(hl::Button& button, const Palette& palette, bool lit) {
+    const hl::Color colour = lit ? palette.selected : palette.normal;
+    button.normalColor = colour;
+    button.selectedColor = colour;
+}
+
+HL_REGISTER_COMPONENT(buttonBrother) {
+    b.op("EvaluarEstadoInicial", &buttonBrother::EvaluarEstadoInicial);
+    b.op("ActivarBoton", &buttonBrother::ActivarBoton);
+    b.op("MarcarBoton", &buttonBrother::MarcarBoton);
+    b.op("DesactivarBoton", &buttonBrother::DesactivarBoton);
+    b.op("CambiarControll", &buttonBrother::CambiarControll);
+}
