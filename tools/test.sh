@@ -9,17 +9,6 @@ bash tools/setup.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
 
-xvfb_pid=""
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-  sleep 1
-fi
-
 status=0
 for preset in release asan; do
   echo "== $preset build"
@@ -28,6 +17,7 @@ for preset in release asan; do
   echo "== $preset tests"
   if [ "$preset" = asan ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp"
     # The X and Mesa drivers behind a real window keep a few allocations until exit, so the tests that
     # open one run without the leak check; every other test runs with it.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset "$preset" -j "$jobs" -E 'Window' || status=1

@@ -30,11 +30,14 @@ XvfbServer& server() {
 }  // namespace
 
 std::string ensure_display() {
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display) return "";
+    // A private server even when DISPLAY is set: windows of tests running side by side on one display
+    // take each other's focus, and losing focus releases every held key and button.
+    if (server().pid > 0) return "";
     const char* xvfb = "/usr/bin/Xvfb";
-    if (!std::filesystem::exists(xvfb)) return "no DISPLAY and no Xvfb";
-    if (server().pid > 0) return "the Xvfb server started earlier has stopped";
+    if (!std::filesystem::exists(xvfb)) {
+        const char* display = std::getenv("DISPLAY");
+        return display && *display ? "" : "no DISPLAY and no Xvfb";
+    }
     // Xvfb picks a free display number itself and writes it to the pipe, so test binaries that run in
     // parallel never share (and never lose) a server.
     int fds[2];
