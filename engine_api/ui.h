@@ -122,8 +122,12 @@ public:
     Color selectedColor = Color(0.26f, 0.46f, 0.70f, 1);     // the current selection
     Color disabledColor = Color(0.25f, 0.25f, 0.25f, 0.5f);
 
-    // Disabled, else pressed, else highlighted, else selected, else normal.
+    // Disabled, else pressed, else highlighted, else the look shown by show_look, else selected, else
+    // normal.
     Look look() const;
+    // Shows `look` whatever the current selection (the pointer's looks still win); nullopt lets the
+    // selection decide again.
+    void show_look(std::optional<Look> look) { shown_look_ = look; }
     Color look_color() const;
     bool IsInteractable() const { return interactable; }
     void SetInteractable(bool on) { interactable = on; }
@@ -141,6 +145,7 @@ public:
     void set_selected_state(bool selected) { selected_ = selected; }
 
 private:
+    std::optional<Look> shown_look_;
     bool pointer_inside_ = false;
     bool pointer_pressed_ = false;
     bool selected_ = false;

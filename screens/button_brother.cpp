@@ -33,8 +33,6 @@ void buttonBrother::on_start() {
     _gameControll = scene().find_component<GameControll>();
     _boton = object().get_component<hl::Button>();
     if (hl::GameObject* first = object().child(0)) _child = first->get_component<hl::Button>();
-    if (hl::Button* b = _boton.get()) boton_palette_ = {b->normalColor, b->selectedColor};
-    if (hl::Button* c = _child.get()) child_palette_ = {c->normalColor, c->selectedColor};
     EvaluarEstadoInicial();
 }
 
@@ -86,10 +84,10 @@ void buttonBrother::ActivarBoton() {
 void buttonBrother::MarcarBoton() {
     hl::Button* boton = _boton.get();
     if (!boton) return;
-    show_look(*boton, boton_palette_, true);
+    boton->show_look(hl::Selectable::Look::Selected);
     boton_lit_ = true;
     if (companion_is_mouse()) {
-        show_look(*_child, child_palette_, true);
+        _child->show_look(hl::Selectable::Look::Selected);
         child_lit_ = true;
     }
 }
@@ -97,10 +95,10 @@ void buttonBrother::MarcarBoton() {
 void buttonBrother::DesactivarBoton() {
     hl::Button* boton = _boton.get();
     if (!boton) return;
-    show_look(*boton, boton_palette_, false);
+    boton->show_look(hl::Selectable::Look::Normal);
     boton_lit_ = false;
     if (companion_is_mouse()) {
-        show_look(*_child, child_palette_, false);
+        _child->show_look(hl::Selectable::Look::Normal);
         child_lit_ = false;
     }
 }
@@ -117,12 +115,6 @@ void buttonBrother::CambiarControll() {
 bool buttonBrother::companion_is_mouse() const {
     hl::Button* child = _child.get();
     return child && child->object().name() == kCompanionName;
-}
-
-void buttonBrother::show_look(hl::Button& button, const Palette& palette, bool lit) {
-    const hl::Color colour = lit ? palette.selected : palette.normal;
-    button.normalColor = colour;
-    button.selectedColor = colour;
 }
 
 HL_REGISTER_COMPONENT(buttonBrother) {

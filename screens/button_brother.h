@@ -8,9 +8,7 @@
 // unlights it, even the chosen one, which the next frame lights again.
 //
 // Looks: "lit" is the button's selected look and "unlit" its normal look, shown without changing the
-// current selection. The canvases derive a Selectable's look from the selection and the pointer, so a lit
-// look is shown by drawing the button's normal and selected states in its selected colour (and unlit in
-// its normal colour); the hovered and pressed looks keep their own colours.
+// current selection (Selectable::show_look); the hovered and pressed looks keep their own colours.
 #pragma once
 
 #include <string>
@@ -52,12 +50,6 @@ public:
     void on_pointer_down() override;
 
 private:
-    // A button's own normal and selected colours, taken when the scene starts.
-    struct Palette {
-        hl::Color normal;
-        hl::Color selected;
-    };
-    static void show_look(hl::Button& button, const Palette& palette, bool lit);
     bool companion_is_mouse() const;
 
     hl::Ref<GameControll> _gameControll;  // the first game flow controller, found at start and every frame
@@ -66,6 +58,5 @@ private:
     hl::Ref<hl::Button> _child;  // the button on the first child, if it carries one
     std::string controll;        // the scheme text this button last saved
 
-    Palette boton_palette_, child_palette_;
     bool boton_lit_ = false, child_lit_ = false;  // the look last shown
 };

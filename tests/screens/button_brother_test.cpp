@@ -136,7 +136,9 @@ TEST_F(ButtonBrotherTest, LitLooksShowOnTheButtonAndItsMouseCompanion) {
     EXPECT_EQ(drawn(mix), hl::Color(0.18f, 0.5f, 0.82f, 1));
     EXPECT_EQ(drawn(mouse), hl::Color(0.98f, 0.78f, 0.25f, 1));
     EXPECT_EQ(drawn(keyboard), hl::Color(0.16f, 0.2f, 0.28f, 0.95f));
-    EXPECT_EQ(mouse.look(), hl::Selectable::Look::Normal);  // lit without being selected
+    // Lit without being selected: the selection stays on Mix.
+    EXPECT_EQ(mouse.look(), hl::Selectable::Look::Selected);
+    EXPECT_EQ(canvases().selected(), obj("CanvasControll/Mix"));
 }
 
 TEST_F(ButtonBrotherTest, HoverLightsLeaveUnlightsAndTheChosenOneLightsAgainNextFrame) {
