@@ -1,5 +1,15 @@
 #include "player/player_control.h"
 
+#include "engine_api/object.h"
+#include "engine_api/scene.h"
+#include "sound/sound_controll.h"
+
+void PlayerControl::on_start() {
+    audio = scene().find_component<SoundControll>();
+    rigid = object().get_component<hl::Body>();
+    agent = object().get_component<hl::NavAgent>();
+}
+
 HL_REGISTER_COMPONENT(PlayerControl) {
     b.field("mousePointer", &PlayerControl::mousePointer);
     b.field("_col", &PlayerControl::_col);
@@ -28,4 +38,5 @@ HL_REGISTER_COMPONENT(PlayerControl) {
     b.field("lookY", &PlayerControl::lookY);
     b.field("_clip", &PlayerControl::_clip);
     b.field("bulletStart", &PlayerControl::bulletStart);
+    b.field("rigid", &PlayerControl::rigid);
 }

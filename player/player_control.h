@@ -12,8 +12,12 @@
 #include "engine_api/component.h"
 #include "engine_api/handle.h"
 #include "engine_api/math.h"
+#include "engine_api/navigation.h"
+#include "engine_api/physics.h"
 #include "engine_api/reflect.h"
 #include "game_flow/game_types.h"
+
+class SoundControll;
 
 class PlayerControl : public hl::Component {
 public:
@@ -44,8 +48,13 @@ public:
     float lookY = 0;                // pitch of the last mouse-look step, degrees (0 when clamped)
     hl::ObjectRef _clip;            // the click marker now shown
     hl::ObjectRef bulletStart;      // where shotgun bullets appear
+    hl::Ref<hl::Body> rigid;        // the player's physics body, found at start
+
+    void on_start() override;
 
 private:
+    hl::Ref<hl::NavAgent> agent;               // the player's navigation agent, found at start
+    hl::Ref<SoundControll> audio;              // the scene's sound switch, found at start
     hl::ObjectRef Projectile;                  // the grenade of the latest throw
     std::vector<hl::ObjectRef> bonusesPlayer;  // one weapon model per _bonus entry, built at start
     float shootSpeed = 50;                     // force reach of a shotgun bullet

@@ -1,6 +1,9 @@
 #include "protesters/ia_controll.h"
 
+#include "engine_api/object.h"
 #include "game_flow/game_controll.h"
+
+void IAControll::on_start() { agent = object().get_component<hl::NavAgent>(); }
 
 HL_REGISTER_COMPONENT(IAControll) {
     b.field("target", &IAControll::target);
@@ -27,4 +30,5 @@ HL_REGISTER_COMPONENT(IAControll) {
     b.field("maxHealth", &IAControll::maxHealth);
     b.field("actHealth", &IAControll::actHealth);
     b.field("speed", &IAControll::speed);
+    b.field("agent", &IAControll::agent);
 }

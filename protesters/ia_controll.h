@@ -10,6 +10,7 @@
 
 #include "engine_api/component.h"
 #include "engine_api/handle.h"
+#include "engine_api/navigation.h"
 #include "engine_api/reflect.h"
 
 class GameControll;
@@ -49,6 +50,9 @@ public:
     int maxHealth = 4;           // full health
     int actHealth = 4;           // current health, set to maxHealth at start; each hit takes 1
     float speed = 1;             // speed factor of the navigation agent
+    hl::Ref<hl::NavAgent> agent;  // the protester's navigation agent, taken at start
+
+    void on_start() override;
 
 private:
     hl::Ref<GameControll> _game;  // the scene's game flow controller, found at start

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "engine_api/animation.h"
 #include "engine_api/app.h"
 #include "engine_api/engine.h"
 #include "engine_api/host.h"
+#include "engine_api/input.h"
 #include "engine_api/object.h"
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
@@ -18,6 +20,57 @@ bool is_level_button(const hl::GameObject& child, size_t position) {
 void MainUI::on_start() {
     DesactivarBotonesUI(false);
     press = scene().find("Press");
+}
+
+void MainUI::on_update() {
+    hl::GameObject* game = scene().find("GameController");
+    GameControll* controller = game ? game->get_component<GameControll>() : nullptr;
+    if (controller) estado = controller->estado;
+
+    if (estado == GameControll::GameState::Start) update_title();
+    if (estado == GameControll::GameState::Running && object().name() == "CanvasMainUI")
+        object().set_active(false);
+    if (estado == GameControll::GameState::Pause) engine().app().set_cursor_visible(true);
+}
+
+void MainUI::update_title() {
+    // The prompt comes (back) once the logo's intro has played.
+    if (preexit)
+        if (hl::GameObject* logo = scene().find("MainLogo"))
+            if (auto* intro = logo->get_component<hl::ClipAnimation>(); intro && !intro->active_and_enabled())
+                if (hl::GameObject* p = press.get()) p->set_active(true);
+
+    if (open_requested() && !exit && !controllClick) MainMenuTransition();
+
+    if (exit) {
+        if (preexit)
+            ExitGame();
+        else
+            close_menu();
+    }
+}
+
+bool MainUI::open_requested() const {
+    const hl::Input& in = engine().input();
+    return in.mouse_button_up(0) || in.mouse_button_up(1) || in.key_up(hl::key::Space) ||
+           in.key_up(hl::key::Return);
+}
+
+void MainUI::close_menu() {
+    exit = false;
+    preexit = true;
+    play_logo_state("BajarMT");
+    DesactivarBotonesUI(false);
+    for (int& presses : botones) presses = 0;
+}
+
+void MainUI::play_logo_state(const char* state) {
+    // Further clicks in the open menu ask for "SubirMT" again: the logo keeps the pose it has reached
+    // instead of replaying the transition.
+    if (hl::GameObject* logo = scene().find("MainLogo"))
+        if (auto* animator = logo->get_component<hl::Animator>();
+            animator && animator->CurrentState() != state)
+            animator->Play(state);
 }
 
 void MainUI::BotonClickPreRunning(int boton) {
@@ -60,6 +113,7 @@ void MainUI::DesactivarBotonesUI(bool state) {
 
 void MainUI::MainMenuTransition() {
     if (preexit) engine().host().notify("MainMenuTransition");
+    play_logo_state("SubirMT");
     if (hl::GameObject* p = press.get()) p->set_active(false);
     DesactivarBotonesUI(true);
     preexit = false;

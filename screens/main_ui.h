@@ -1,9 +1,16 @@
 // MainUI: the title and menu screen on the canvas object named "CanvasMainUI".
 //
-// The title shows the logo and a prompt; a click or key opens the menu, which offers the level buttons
-// already unlocked (saved "Finish0".."Finish2"). Pressing a level button twice in a row asks the game flow
-// controller to get that level ready. Direct children of the canvas named "Boton" followed by their own
-// child position are the level buttons; "ControlButton" opens the control-scheme choice.
+// The title shows the logo ("MainLogo": a clip-animation intro, then the prompt "Press"); a click, a touch,
+// Space or Return opens the menu, which offers the level buttons already unlocked (saved "Finish0" ..
+// "Finish2") and "ControlButton". Pressing a level button twice in a row asks the game flow controller to
+// get that level ready; it then hides the canvas's children and shows the mission banner. A back request
+// (setExit) closes the menu, or quits the program when made on the title. Once play runs, the canvas
+// switches itself off until the scene is reloaded.
+//
+// Scene contract: direct children named "Boton" followed by their own child position are the level
+// buttons; "ControlButton" is a direct child; "MainLogo" carries a ClipAnimation (its intro) and an
+// Animator with the states "SubirMT" (menu opens) and "BajarMT" (menu closes); "Press" is active when the
+// scene starts.
 #pragma once
 
 #include <vector>
@@ -19,10 +26,11 @@ public:
     bool exit = false;                     // a back request is pending for the next frame
     std::vector<int> botones{0, 0, 0, 0};  // consecutive presses of each level button
     int botonpulsado = 0;                  // number of the level button pressed last
-    bool controllClick = false;            // the control-scheme panel is open
+    bool controllClick = false;            // the control-scheme panel is open; clicks do not open the menu
 
     // Counts a press of level button `boton` (0..3) and clears the others; out of range clears all.
     void BotonClickPreRunning(int boton);
+    // Asks to go back: the menu closes, or on the title the program quits (in the next frame).
     void setExit();
     void ToogleConfig();
     void ExitGame();
@@ -31,12 +39,18 @@ public:
     // false: hides the level buttons and "ControlButton"; true: shows the unlocked level buttons and
     // "ControlButton". Other children are left alone.
     void DesactivarBotonesUI(bool state);
-    // Opens the menu: hides the prompt and shows the unlocked buttons.
+    // Opens the menu: the logo moves up, the prompt hides and the unlocked buttons show.
     void MainMenuTransition();
 
     void on_start() override;
+    void on_update() override;
 
 private:
+    void update_title();
+    bool open_requested() const;  // a click, touch, Space or Return released in this frame
+    void close_menu();
+    void play_logo_state(const char* state);
+
     GameControll::GameState estado = GameControll::GameState::Start;  // the controller's estado, per frame
     hl::ObjectRef press;                                              // the prompt object "Press"
 };

@@ -110,7 +110,7 @@ TEST_F(FlowTest, SetEstadoPauseWithoutMenuStillPauses) {
         prefs().set_string("Nivel", "Escenario0");
         load({.menu = menu});
         frame();
-        auto* ui = menu ? scene().find("CanvasMainUI")->get_component<MainUI>() : nullptr;
+        auto* ui = menu ? scene().find_any("CanvasMainUI")->get_component<MainUI>() : nullptr;
         if (ui) ui->preexit = false;
         gc().setEstadoPause();
         EXPECT_EQ(gc().estado, State::Pause);

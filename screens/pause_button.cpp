@@ -1,0 +1,5 @@
+#include "screens/pause_button.h"
+
+HL_REGISTER_COMPONENT(PauseButton) {
+    (void)b;
+}
