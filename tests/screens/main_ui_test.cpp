@@ -182,8 +182,11 @@ TEST_F(MainUITest, TheControlButtonTogglesTheControlPanelFlag) {
     open_menu();
     click("CanvasMainUI/ControlButton");
     EXPECT_TRUE(menu().controllClick);
-    click("CanvasMainUI/ControlButton");
+    EXPECT_TRUE(shown("CanvasControll"));
+    // The open panel covers the menu; its close button toggles the flag back.
+    click("CanvasControll/Cerrar");
     EXPECT_FALSE(menu().controllClick);
+    EXPECT_FALSE(shown("CanvasControll"));
 }
 
 TEST_F(MainUITest, TheMenuTransitionEventIsSentOncePerOpening) {
