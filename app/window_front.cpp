@@ -36,7 +36,15 @@ int run_window_front_end(hl::Core& core, const hl::CommandLine& cl) {
 }
 
 int run_scenario_front_end_windowed(const hl::ScenarioOptions& options, const hl::CommandLine& cl) {
-    return hl::run_scenario_windowed(options, window_options(cl));
+    // A scenario keeps its window at the screen size the game is laid out for (or --size), so that its
+    // screenshots show what a player sees full screen, also on a display without a window manager.
+    hl::WindowOptions wo = window_options(cl);
+    wo.windowed = true;
+    if (!cl.size_given) {
+        wo.width = 1920;
+        wo.height = 1080;
+    }
+    return hl::run_scenario_windowed(options, wo);
 }
 
 }  // namespace holdline_app

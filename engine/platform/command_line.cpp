@@ -65,6 +65,7 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
                 out.height > 16384)
                 return "option --size needs WIDTHxHEIGHT in pixels (such as 1280x720), not \"" + v + "\"";
             out.windowed = true;
+            out.size_given = true;
         } else {
             return "unknown option \"" + a + "\" (try --help)";
         }

@@ -18,6 +18,7 @@ struct CommandLine {
     bool window = false;          // with --scenario: run it in a window
     bool windowed = false;        // keep a window instead of full screen
     int width = 1280, height = 720;
+    bool size_given = false;      // --size was on the command line
     std::string content_dir;      // "" = the built-in content directory
     std::string prefs_file;       // "" = the default saved-preferences file
     std::string host_events_file;  // "" = host events go to the log only
