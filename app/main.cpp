@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     hl::Core core(std::make_unique<hl::FilePrefs>(prefs_path), std::move(host));
-    events->set_clock([&core] { return std::make_pair(static_cast<long>(core.time().frame()), core.time().time()); });
+    events->set_clock(
+        [&core] { return std::make_pair(static_cast<long>(core.time().frame()), core.time().time()); });
     core.set_seed(cl.seed);
     core.set_headless(cl.headless);
     core.set_content_dir(cl.content_dir);

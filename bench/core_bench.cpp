@@ -19,7 +19,9 @@ public:
     int value = 0;
     void on_update() override {}
 };
-HL_REGISTER_COMPONENT(EmptyStep) { b.field("value", &EmptyStep::value); }
+HL_REGISTER_COMPONENT(EmptyStep) {
+    b.field("value", &EmptyStep::value);
+}
 
 std::string numbered(const char* prefix, int i) {
     std::string s(prefix);
@@ -28,7 +30,8 @@ std::string numbered(const char* prefix, int i) {
 }
 
 std::unique_ptr<hl::Core> make_core() {
-    auto core = std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
+    auto core =
+        std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
     core->set_headless(true);
     return core;
 }
@@ -48,7 +51,8 @@ void BM_FindByTag(benchmark::State& state) {
     auto core = make_core();
     const int n = static_cast<int>(state.range(0));
     core->load_scene_with("Bench", [n](hl::Scene& s) {
-        for (int i = 0; i < n; ++i) s.create_object(numbered("O", i))->set_tag(i == n - 1 ? "Wanted" : "Crowd");
+        for (int i = 0; i < n; ++i)
+            s.create_object(numbered("O", i))->set_tag(i == n - 1 ? "Wanted" : "Crowd");
     });
     hl::Scene& s = core->scene();
     for (auto _ : state) {
@@ -76,17 +80,22 @@ void BM_LoadSceneFile(benchmark::State& state) {
     for (int i = 0; i < n / 5; ++i) {
         nlohmann::json children = nlohmann::json::array();
         for (int c = 0; c < 4; ++c)
-            children.push_back({{"name", numbered("Part", c)}, {"position", {c, 0, 0}},
+            children.push_back({{"name", numbered("Part", c)},
+                                {"position", {c, 0, 0}},
                                 {"components", {{{"type", "EmptyStep"}, {"fields", {{"value", c}}}}}}});
-        objects.push_back({{"name", numbered("Group", i)}, {"tag", "Enemy"}, {"position", {i, 0, 0}},
-                           {"rotation", {0, 90, 0}}, {"children", children}});
+        objects.push_back({{"name", numbered("Group", i)},
+                           {"tag", "Enemy"},
+                           {"position", {i, 0, 0}},
+                           {"rotation", {0, 90, 0}},
+                           {"children", children}});
     }
     auto file = dir / "scenes" / "big.json";
     std::ofstream(file) << nlohmann::json{{"scene", "Big"}, {"objects", objects}}.dump();
     auto core = make_core();
     for (auto _ : state) {
         std::string error;
-        core->load_scene_with("Big", [&](hl::Scene& s) { error = hl::load_scene_file(file.string(), dir.string(), s); });
+        core->load_scene_with(
+            "Big", [&](hl::Scene& s) { error = hl::load_scene_file(file.string(), dir.string(), s); });
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
 }

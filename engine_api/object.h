@@ -43,7 +43,9 @@ public:
     // ---- hierarchy ----
     GameObject* parent() const { return parent_; }
     size_t child_count() const { return children_.size(); }
-    GameObject* child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    GameObject* child(size_t index) const {
+        return index < children_.size() ? children_[index].get() : nullptr;
+    }
     // First direct child with that name, active or not; null when there is none.
     GameObject* find_child(const std::string& name) const;
     size_t sibling_index() const;
@@ -86,7 +88,9 @@ public:
 
     // ---- components ----
     size_t component_count() const { return components_.size(); }
-    Component* component(size_t index) const { return index < components_.size() ? components_[index].get() : nullptr; }
+    Component* component(size_t index) const {
+        return index < components_.size() ? components_[index].get() : nullptr;
+    }
     // First component of type T (or derived from it) on this object, enabled or not.
     template <class T>
     T* get_component() const {

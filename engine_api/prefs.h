@@ -12,8 +12,8 @@ namespace hl {
 class Prefs {
 public:
     virtual ~Prefs() = default;
-    virtual int32_t get_int(const std::string& key) const = 0;          // 0 when absent or a string
-    virtual std::string get_string(const std::string& key) const = 0;   // "" when absent or an int
+    virtual int32_t get_int(const std::string& key) const = 0;         // 0 when absent or a string
+    virtual std::string get_string(const std::string& key) const = 0;  // "" when absent or an int
     virtual bool has(const std::string& key) const = 0;
     virtual void set_int(const std::string& key, int32_t value) = 0;
     virtual void set_string(const std::string& key, const std::string& value) = 0;

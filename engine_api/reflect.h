@@ -36,11 +36,11 @@ struct RecordDesc;
 struct TypeDesc {
     TypeDesc(ValueKind k = ValueKind::None) : kind(k) {}  // NOLINT: a kind reads as its type
     ValueKind kind;
-    const EnumDesc* enumeration = nullptr;   // Enum
-    const RecordDesc* record = nullptr;      // Record
+    const EnumDesc* enumeration = nullptr;    // Enum
+    const RecordDesc* record = nullptr;       // Record
     std::shared_ptr<const TypeDesc> element;  // List
-    std::string component_type;              // Component: the referenced type name ("" for any)
-    std::string describe() const;            // "int", "list of Vec3", "GameState", ...
+    std::string component_type;               // Component: the referenced type name ("" for any)
+    std::string describe() const;             // "int", "list of Vec3", "GameState", ...
 };
 
 struct FieldDesc {
@@ -347,29 +347,29 @@ struct AutoRegister {
 
 // Registers component type T under its own name; the block that follows describes fields and operations
 // through the builder `b`.
-#define HL_REGISTER_COMPONENT(T)                                                    \
-    static void hl_describe_##T(::hl::ComponentBuilder<T>& b);                      \
-    static ::hl::detail::AutoRegister<T> hl_register_##T(#T, &hl_describe_##T);      \
+#define HL_REGISTER_COMPONENT(T)                                                \
+    static void hl_describe_##T(::hl::ComponentBuilder<T>& b);                  \
+    static ::hl::detail::AutoRegister<T> hl_register_##T(#T, &hl_describe_##T); \
     static void hl_describe_##T([[maybe_unused]] ::hl::ComponentBuilder<T>& b)
 
 // Declares the names of enumeration E: HL_ENUM(GameControll::GameState, {"Start", 0}, {"Running", 1})
-#define HL_ENUM(E, ...)                                      \
-    template <>                                              \
-    struct hl::EnumInfo<E> {                                 \
-        static const ::hl::EnumDesc& desc() {                \
+#define HL_ENUM(E, ...)                                       \
+    template <>                                               \
+    struct hl::EnumInfo<E> {                                  \
+        static const ::hl::EnumDesc& desc() {                 \
             static const ::hl::EnumDesc d{#E, {__VA_ARGS__}}; \
-            return d;                                        \
-        }                                                    \
+            return d;                                         \
+        }                                                     \
     }
 
-// Declares record R with its fields: HL_RECORD(ManifType, hl::make_field<ManifType>("prefab", &ManifType::prefab))
-#define HL_RECORD(R, ...)                                                               \
-    template <>                                                                         \
-    struct hl::RecordInfo<R> {                                                          \
-        static const ::hl::RecordDesc& desc() {                                         \
-            static const ::hl::RecordDesc d{#R, {__VA_ARGS__}, [] {                     \
-                                                return ::hl::ValueTraits<R>::to(R{}); \
-                                            }};                                         \
-            return d;                                                                   \
-        }                                                                               \
+// Declares record R with its fields: HL_RECORD(ManifType, hl::make_field<ManifType>("prefab",
+// &ManifType::prefab))
+#define HL_RECORD(R, ...)                                                         \
+    template <>                                                                   \
+    struct hl::RecordInfo<R> {                                                    \
+        static const ::hl::RecordDesc& desc() {                                   \
+            static const ::hl::RecordDesc d{                                      \
+                #R, {__VA_ARGS__}, [] { return ::hl::ValueTraits<R>::to(R{}); }}; \
+            return d;                                                             \
+        }                                                                         \
     }

@@ -25,7 +25,9 @@ public:
         Wait wait = Wait::None;
         float seconds = 0;  // requested by the last wait_seconds
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -72,13 +74,18 @@ struct WaitSeconds {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h) const noexcept {
-        h.promise().wait = seconds > 0 ? Routine::promise_type::Wait::Seconds : Routine::promise_type::Wait::Frame;
+        h.promise().wait =
+            seconds > 0 ? Routine::promise_type::Wait::Seconds : Routine::promise_type::Wait::Frame;
         h.promise().seconds = seconds;
     }
     void await_resume() const noexcept {}
 };
 
-inline WaitFrame next_frame() { return {}; }
-inline WaitSeconds wait_seconds(float seconds) { return {seconds}; }
+inline WaitFrame next_frame() {
+    return {};
+}
+inline WaitSeconds wait_seconds(float seconds) {
+    return {seconds};
+}
 
 }  // namespace hl

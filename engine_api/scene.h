@@ -68,14 +68,15 @@ public:
     GameObject* create_object(const std::string& name, GameObject* parent = nullptr);
     // A deep copy of `original` (a template or any object) with its components and field values. It
     // keeps the original's name; references inside the copied tree point into the copy.
-    GameObject* instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+    GameObject* instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                            GameObject* parent = nullptr);
     GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr);
 
     // ---- removal ----
-    void remove(GameObject* object);                        // at the end of this frame
+    void remove(GameObject* object);                       // at the end of this frame
     void remove_after(GameObject* object, float seconds);  // after scaled seconds
-    void remove_now(GameObject* object);                    // at once
-    void remove(Component* component);                      // at the end of this frame
+    void remove_now(GameObject* object);                   // at once
+    void remove(Component* component);                     // at the end of this frame
     void remove_now(Component* component);
 
     // ---- for the engine ----

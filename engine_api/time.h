@@ -11,11 +11,11 @@ public:
     static constexpr float kFixedStep = 0.02f;    // seconds per physics step
     static constexpr float kMaxFrame = 1.0f / 3;  // longest frame that counts
 
-    double time() const { return time_; }                  // scaled seconds since the program started
+    double time() const { return time_; }  // scaled seconds since the program started
     double unscaled_time() const { return unscaled_time_; }
-    float delta() const { return delta_; }                 // scaled seconds of this frame
+    float delta() const { return delta_; }  // scaled seconds of this frame
     float unscaled_delta() const { return unscaled_delta_; }
-    float smooth_delta() const { return smooth_delta_; }   // scaled, averaged over recent frames
+    float smooth_delta() const { return smooth_delta_; }  // scaled, averaged over recent frames
     float fixed_step() const { return kFixedStep; }
     float scale() const { return scale_; }
     void set_scale(float scale) { scale_ = scale < 0 ? 0 : scale; }

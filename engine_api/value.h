@@ -13,7 +13,7 @@
 namespace hl {
 
 enum class ValueKind {
-    None,       // no value (an operation without a result, or an unset optional argument)
+    None,  // no value (an operation without a result, or an unset optional argument)
     Bool,
     Int,
     Float,
@@ -25,8 +25,8 @@ enum class ValueKind {
     Object,     // reference to a scene object or template
     Component,  // reference to a component
     List,
-    Record,     // named fields, in declaration order
-    Calls,      // a list of bound calls (button bindings)
+    Record,  // named fields, in declaration order
+    Calls,   // a list of bound calls (button bindings)
 };
 
 const char* kind_name(ValueKind kind);
@@ -54,9 +54,9 @@ struct Value {
     Quat quat;
     ObjectRef object;
     ComponentRef component;
-    std::vector<Value> items;                            // List
+    std::vector<Value> items;                           // List
     std::vector<std::pair<std::string, Value>> fields;  // Record
-    CallList calls;                                      // Calls
+    CallList calls;                                     // Calls
 
     static Value of_bool(bool b);
     static Value of_int(int64_t i);

@@ -3,7 +3,9 @@
 #include "engine_api/object.h"
 #include "game_flow/game_controll.h"
 
-void IAControll::on_start() { agent = object().get_component<hl::NavAgent>(); }
+void IAControll::on_start() {
+    agent = object().get_component<hl::NavAgent>();
+}
 
 HL_REGISTER_COMPONENT(IAControll) {
     b.field("target", &IAControll::target);

@@ -34,22 +34,22 @@ public:
     hl::ObjectRef _stayRiot;              // stay point chosen this frame
     std::vector<hl::ObjectRef> band;      // the other protesters it walks with
     EnemyState estado = EnemyState::Asalto;
-    float distPartner = 3;       // divisor of the group destinations
-    float distEnemy = 3;         // an officer nearer than this counts as near
-    float distEnemyper = 2;      // flight factor of Evitando
-    bool goal = false;           // has reached a goal point
-    bool scaped = false;         // has reached an exit point
-    bool dead = false;           // has died
-    bool herido = false;         // has been counted as injured
-    bool closePartner = false;   // a partner is near
-    bool closeEnemy = false;     // an officer is near
-    bool onGroup = false;        // belongs to a band
-    bool _onAvoid = false;       // avoiding: Covertura is not chosen in the in-band steps
-    float distanceToStay = 0;    // distance to _stayRiot
-    float distanceToTarget = 0;  // distance to _target; 10000 in a frame with no goal points
-    int maxHealth = 4;           // full health
-    int actHealth = 4;           // current health, set to maxHealth at start; each hit takes 1
-    float speed = 1;             // speed factor of the navigation agent
+    float distPartner = 3;        // divisor of the group destinations
+    float distEnemy = 3;          // an officer nearer than this counts as near
+    float distEnemyper = 2;       // flight factor of Evitando
+    bool goal = false;            // has reached a goal point
+    bool scaped = false;          // has reached an exit point
+    bool dead = false;            // has died
+    bool herido = false;          // has been counted as injured
+    bool closePartner = false;    // a partner is near
+    bool closeEnemy = false;      // an officer is near
+    bool onGroup = false;         // belongs to a band
+    bool _onAvoid = false;        // avoiding: Covertura is not chosen in the in-band steps
+    float distanceToStay = 0;     // distance to _stayRiot
+    float distanceToTarget = 0;   // distance to _target; 10000 in a frame with no goal points
+    int maxHealth = 4;            // full health
+    int actHealth = 4;            // current health, set to maxHealth at start; each hit takes 1
+    float speed = 1;              // speed factor of the navigation agent
     hl::Ref<hl::NavAgent> agent;  // the protester's navigation agent, taken at start
 
     void on_start() override;

@@ -62,7 +62,8 @@ float decoded_length(const std::string& file, std::string& error) {
 }  // namespace
 
 AudioSystem::AudioSystem(Core& core, bool want_device)
-    : core_(core), content_dir_(core.content_dir().empty() ? HOLDLINE_ENGINE_CONTENT_DIR : core.content_dir()) {
+    : core_(core),
+      content_dir_(core.content_dir().empty() ? HOLDLINE_ENGINE_CONTENT_DIR : core.content_dir()) {
     if (!want_device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_line(std::string("audio: no audio device (") + SDL_GetError() + "); sounds keep time silently");

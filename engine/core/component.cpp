@@ -11,8 +11,12 @@ Component::Component(const Component& other) : enabled_(other.enabled_) {}
 
 Component::~Component() = default;
 
-Scene& Component::scene() const { return object_->scene(); }
-Engine& Component::engine() const { return object_->scene().engine(); }
+Scene& Component::scene() const {
+    return object_->scene();
+}
+Engine& Component::engine() const {
+    return object_->scene().engine();
+}
 
 const std::string& Component::type_name() const {
     static const std::string unregistered;
@@ -25,7 +29,9 @@ void Component::set_enabled(bool enabled) {
     if (object_ && !object_->is_template()) scene().refresh_enabled(*this);
 }
 
-bool Component::active_and_enabled() const { return enabled_ && object_ && object_->active_in_scene(); }
+bool Component::active_and_enabled() const {
+    return enabled_ && object_ && object_->active_in_scene();
+}
 
 void Component::start_routine(Routine routine) {
     if (!object_ || !object_->active_in_scene()) return;  // a routine needs an active owner

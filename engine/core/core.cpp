@@ -9,8 +9,12 @@ namespace {
 Engine* g_current = nullptr;
 }
 
-Engine* Engine::current() { return g_current; }
-void Engine::set_current(Engine* engine) { g_current = engine; }
+Engine* Engine::current() {
+    return g_current;
+}
+void Engine::set_current(Engine* engine) {
+    g_current = engine;
+}
 
 Core::Core(std::unique_ptr<Prefs> prefs, std::unique_ptr<HostBridge> host)
     : prefs_(std::move(prefs)), host_(std::move(host)), scene_(std::make_unique<Scene>(*this)) {
@@ -26,7 +30,9 @@ Core::~Core() {
     if (g_current == this) set_current(nullptr);
 }
 
-void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem) { subsystems_.push_back(std::move(subsystem)); }
+void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem) {
+    subsystems_.push_back(std::move(subsystem));
+}
 
 // ---- scene loading ----
 
@@ -180,7 +186,7 @@ void Core::run_routines() {
         }
         auto& p = e.handle.promise();
         bool due = p.wait == Routine::promise_type::Wait::Seconds ? time_.time() + 1e-9 >= e.resume_time
-                                                                   : time_.frame() > e.suspended_frame;
+                                                                  : time_.frame() > e.suspended_frame;
         if (!due) continue;
         auto handle = e.handle;
         handle.resume();
@@ -235,7 +241,9 @@ SubsystemRegistration::SubsystemRegistration(const char* n, int o, Factory f)
     list.insert(it, this);
 }
 
-const std::vector<const SubsystemRegistration*>& registered_subsystems() { return subsystem_list(); }
+const std::vector<const SubsystemRegistration*>& registered_subsystems() {
+    return subsystem_list();
+}
 
 void Core::add_registered_subsystems() {
     for (const SubsystemRegistration* r : registered_subsystems())

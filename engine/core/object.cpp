@@ -107,7 +107,9 @@ Vec3 GameObject::transform_point(Vec3 local) const {
     return parent_ ? parent_->transform_point(in_parent) : in_parent;
 }
 
-static float safe_divide(float a, float b) { return std::fabs(b) < 1e-12f ? 0.0f : a / b; }
+static float safe_divide(float a, float b) {
+    return std::fabs(b) < 1e-12f ? 0.0f : a / b;
+}
 
 Vec3 GameObject::inverse_transform_point(Vec3 world) const {
     Vec3 in_parent = parent_ ? parent_->inverse_transform_point(world) : world;
@@ -116,14 +118,24 @@ Vec3 GameObject::inverse_transform_point(Vec3 world) const {
             safe_divide(unrotated.z, local_scale_.z)};
 }
 
-Vec3 GameObject::transform_direction(Vec3 local) const { return rotation() * local; }
-Vec3 GameObject::inverse_transform_direction(Vec3 world) const { return rotation().inverse() * world; }
+Vec3 GameObject::transform_direction(Vec3 local) const {
+    return rotation() * local;
+}
+Vec3 GameObject::inverse_transform_direction(Vec3 world) const {
+    return rotation().inverse() * world;
+}
 
-Vec3 GameObject::position() const { return parent_ ? parent_->transform_point(local_position_) : local_position_; }
+Vec3 GameObject::position() const {
+    return parent_ ? parent_->transform_point(local_position_) : local_position_;
+}
 
-Quat GameObject::rotation() const { return parent_ ? (parent_->rotation() * local_rotation_).normalized() : local_rotation_; }
+Quat GameObject::rotation() const {
+    return parent_ ? (parent_->rotation() * local_rotation_).normalized() : local_rotation_;
+}
 
-Vec3 GameObject::lossy_scale() const { return parent_ ? scale(parent_->lossy_scale(), local_scale_) : local_scale_; }
+Vec3 GameObject::lossy_scale() const {
+    return parent_ ? scale(parent_->lossy_scale(), local_scale_) : local_scale_;
+}
 
 void GameObject::set_position(Vec3 p) {
     local_position_ = parent_ ? parent_->inverse_transform_point(p) : p;

@@ -7,33 +7,92 @@ namespace hl {
 
 const char* kind_name(ValueKind kind) {
     switch (kind) {
-        case ValueKind::None: return "nothing";
-        case ValueKind::Bool: return "bool";
-        case ValueKind::Int: return "int";
-        case ValueKind::Float: return "float";
-        case ValueKind::String: return "text";
-        case ValueKind::Vec3: return "vector";
-        case ValueKind::Color: return "colour";
-        case ValueKind::Quat: return "rotation";
-        case ValueKind::Enum: return "enumeration";
-        case ValueKind::Object: return "object reference";
-        case ValueKind::Component: return "component reference";
-        case ValueKind::List: return "list";
-        case ValueKind::Record: return "record";
-        case ValueKind::Calls: return "list of calls";
+        case ValueKind::None:
+            return "nothing";
+        case ValueKind::Bool:
+            return "bool";
+        case ValueKind::Int:
+            return "int";
+        case ValueKind::Float:
+            return "float";
+        case ValueKind::String:
+            return "text";
+        case ValueKind::Vec3:
+            return "vector";
+        case ValueKind::Color:
+            return "colour";
+        case ValueKind::Quat:
+            return "rotation";
+        case ValueKind::Enum:
+            return "enumeration";
+        case ValueKind::Object:
+            return "object reference";
+        case ValueKind::Component:
+            return "component reference";
+        case ValueKind::List:
+            return "list";
+        case ValueKind::Record:
+            return "record";
+        case ValueKind::Calls:
+            return "list of calls";
     }
     return "?";
 }
 
-Value Value::of_bool(bool b) { Value v; v.kind = ValueKind::Bool; v.boolean = b; return v; }
-Value Value::of_int(int64_t i) { Value v; v.kind = ValueKind::Int; v.number = i; return v; }
-Value Value::of_float(double f) { Value v; v.kind = ValueKind::Float; v.real = f; return v; }
-Value Value::of_string(std::string s) { Value v; v.kind = ValueKind::String; v.text = std::move(s); return v; }
-Value Value::of_vec(Vec3 x) { Value v; v.kind = ValueKind::Vec3; v.vec = x; return v; }
-Value Value::of_color(Color c) { Value v; v.kind = ValueKind::Color; v.color = c; return v; }
-Value Value::of_quat(Quat q) { Value v; v.kind = ValueKind::Quat; v.quat = q; return v; }
-Value Value::of_object(ObjectRef o) { Value v; v.kind = ValueKind::Object; v.object = o; return v; }
-Value Value::of_component(ComponentRef c) { Value v; v.kind = ValueKind::Component; v.component = c; return v; }
+Value Value::of_bool(bool b) {
+    Value v;
+    v.kind = ValueKind::Bool;
+    v.boolean = b;
+    return v;
+}
+Value Value::of_int(int64_t i) {
+    Value v;
+    v.kind = ValueKind::Int;
+    v.number = i;
+    return v;
+}
+Value Value::of_float(double f) {
+    Value v;
+    v.kind = ValueKind::Float;
+    v.real = f;
+    return v;
+}
+Value Value::of_string(std::string s) {
+    Value v;
+    v.kind = ValueKind::String;
+    v.text = std::move(s);
+    return v;
+}
+Value Value::of_vec(Vec3 x) {
+    Value v;
+    v.kind = ValueKind::Vec3;
+    v.vec = x;
+    return v;
+}
+Value Value::of_color(Color c) {
+    Value v;
+    v.kind = ValueKind::Color;
+    v.color = c;
+    return v;
+}
+Value Value::of_quat(Quat q) {
+    Value v;
+    v.kind = ValueKind::Quat;
+    v.quat = q;
+    return v;
+}
+Value Value::of_object(ObjectRef o) {
+    Value v;
+    v.kind = ValueKind::Object;
+    v.object = o;
+    return v;
+}
+Value Value::of_component(ComponentRef c) {
+    Value v;
+    v.kind = ValueKind::Component;
+    v.component = c;
+    return v;
+}
 
 const std::pair<std::string, int>* EnumDesc::by_name(const std::string& n) const {
     for (auto& p : values)
@@ -54,11 +113,14 @@ std::string TypeDesc::describe() const {
                 s += (i ? ", " : "") + enumeration->values[i].first;
             return s + ")";
         }
-        case ValueKind::Record: return "record " + record->name;
-        case ValueKind::List: return "list of " + (element ? element->describe() : std::string("?"));
+        case ValueKind::Record:
+            return "record " + record->name;
+        case ValueKind::List:
+            return "list of " + (element ? element->describe() : std::string("?"));
         case ValueKind::Component:
             return component_type.empty() ? "component reference" : "reference to a " + component_type;
-        default: return kind_name(kind);
+        default:
+            return kind_name(kind);
     }
 }
 
@@ -107,20 +169,24 @@ std::string coerce(const TypeDesc& type, Value& v) {
             }
             return v.kind == ValueKind::Float ? "" : expected;
         case ValueKind::Int:
-            if (v.kind == ValueKind::Float && v.real == std::floor(v.real) && std::fabs(v.real) < 2147483648.0) {
+            if (v.kind == ValueKind::Float && v.real == std::floor(v.real) &&
+                std::fabs(v.real) < 2147483648.0) {
                 v.number = static_cast<int64_t>(v.real);
                 v.kind = ValueKind::Int;
             }
             if (v.kind != ValueKind::Int) return expected;
-            if (v.number < INT32_MIN || v.number > INT32_MAX) return "expected a 32-bit int, found " + std::to_string(v.number);
+            if (v.number < INT32_MIN || v.number > INT32_MAX)
+                return "expected a 32-bit int, found " + std::to_string(v.number);
             return "";
         case ValueKind::Enum: {
             const EnumDesc& e = *type.enumeration;
             const std::pair<std::string, int>* p = nullptr;
             if (v.kind == ValueKind::String) p = e.by_name(v.text);
-            if (v.kind == ValueKind::Int || v.kind == ValueKind::Enum) p = e.by_number(static_cast<int>(v.number));
+            if (v.kind == ValueKind::Int || v.kind == ValueKind::Enum)
+                p = e.by_number(static_cast<int>(v.number));
             if (!p) {
-                std::string found = v.kind == ValueKind::String ? "\"" + v.text + "\"" : std::to_string(v.number);
+                std::string found =
+                    v.kind == ValueKind::String ? "\"" + v.text + "\"" : std::to_string(v.number);
                 return "expected " + type.describe() + ", found " + found;
             }
             v.kind = ValueKind::Enum;

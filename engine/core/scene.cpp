@@ -13,7 +13,9 @@ namespace hl {
 
 Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
 
-Scene::~Scene() { clear(); }
+Scene::~Scene() {
+    clear();
+}
 
 // ---- order and indexes ----
 
@@ -166,7 +168,7 @@ GameObject* Scene::instantiate(const GameObject& original, Vec3 position, Quat r
     std::vector<std::pair<const Component*, Component*>> copied_components;
 
     std::function<GameObject*(const GameObject&, GameObject*)> copy = [&](const GameObject& from,
-                                                                         GameObject* under) {
+                                                                          GameObject* under) {
         GameObject* o = new_object(from.name(), under, false);
         copies[&from] = o;
         o->tag_ = from.tag_;
@@ -177,7 +179,8 @@ GameObject* Scene::instantiate(const GameObject& original, Vec3 position, Quat r
         for (auto& c : from.components_) {
             const ComponentInfo* info = CoreAccess::info(*c);
             if (!info) {
-                log_line("instantiate: component without a registered type on \"" + from.path() + "\" not copied");
+                log_line("instantiate: component without a registered type on \"" + from.path() +
+                         "\" not copied");
                 continue;
             }
             std::unique_ptr<Component> clone = info->clone(*c);

@@ -55,7 +55,9 @@ void release_slot(uint32_t index) {
     free_slots().push_back(index);
 }
 
-uint32_t slot_generation(uint32_t index) { return index < slots().size() ? slots()[index].generation : 0; }
+uint32_t slot_generation(uint32_t index) {
+    return index < slots().size() ? slots()[index].generation : 0;
+}
 
 }  // namespace detail
 

@@ -76,9 +76,15 @@ float Input::virtual_axis(const std::string& name) const {
     auto it = virtual_axes_.find(name);
     return it == virtual_axes_.end() ? 0 : it->second;
 }
-bool Input::virtual_button(const std::string& name) const { return held_vbuttons_.count(name) > 0; }
-bool Input::virtual_button_down(const std::string& name) const { return down_vbuttons_.count(name) > 0; }
-bool Input::virtual_button_up(const std::string& name) const { return up_vbuttons_.count(name) > 0; }
+bool Input::virtual_button(const std::string& name) const {
+    return held_vbuttons_.count(name) > 0;
+}
+bool Input::virtual_button_down(const std::string& name) const {
+    return down_vbuttons_.count(name) > 0;
+}
+bool Input::virtual_button_up(const std::string& name) const {
+    return up_vbuttons_.count(name) > 0;
+}
 
 void Input::release_all() {
     for (int k : held_keys_) pending_keys_.push_back({k, false});

@@ -61,8 +61,8 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
             if (!(err = value(v)).empty()) return err;
             auto x = v.find('x');
             if (x == std::string::npos || !parse_number(v.substr(0, x), out.width) ||
-                !parse_number(v.substr(x + 1), out.height) || out.width < 64 || out.height < 64 || out.width > 16384 ||
-                out.height > 16384)
+                !parse_number(v.substr(x + 1), out.height) || out.width < 64 || out.height < 64 ||
+                out.width > 16384 || out.height > 16384)
                 return "option --size needs WIDTHxHEIGHT in pixels (such as 1280x720), not \"" + v + "\"";
             out.windowed = true;
             out.size_given = true;

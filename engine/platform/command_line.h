@@ -12,15 +12,15 @@ struct CommandLine {
     bool headless = false;
     std::string scene = "Level";  // the scene to open
     bool scene_given = false;
-    int frames = 60;              // headless: frames to run
+    int frames = 60;               // headless: frames to run
     float frame_time = 1.0f / 60;  // headless: fixed frame time in seconds
-    std::string scenario;         // run this scenario file and exit
-    bool window = false;          // with --scenario: run it in a window
-    bool windowed = false;        // keep a window instead of full screen
+    std::string scenario;          // run this scenario file and exit
+    bool window = false;           // with --scenario: run it in a window
+    bool windowed = false;         // keep a window instead of full screen
     int width = 1280, height = 720;
-    bool size_given = false;      // --size was on the command line
-    std::string content_dir;      // "" = the built-in content directory
-    std::string prefs_file;       // "" = the default saved-preferences file
+    bool size_given = false;       // --size was on the command line
+    std::string content_dir;       // "" = the built-in content directory
+    std::string prefs_file;        // "" = the default saved-preferences file
     std::string host_events_file;  // "" = host events go to the log only
     uint64_t seed = 1;
 };

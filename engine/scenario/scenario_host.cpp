@@ -9,9 +9,8 @@
 
 #include "engine/platform/file_prefs.h"
 #include "engine/platform/host_bridge.h"
-#include "engine_api/log.h"
-
 #include "engine/scene/scene_loader.h"
+#include "engine_api/log.h"
 
 namespace hl {
 
@@ -63,8 +62,12 @@ ScenarioCore::ScenarioCore(const std::string& content_dir, const std::string& pr
     core_->set_scene_source(source ? std::move(source) : SceneFiles(content_dir).source());
 }
 
-ScenarioCore::~ScenarioCore() { core_.reset(); }
+ScenarioCore::~ScenarioCore() {
+    core_.reset();
+}
 
-const std::vector<std::string>& ScenarioCore::host_events() const { return events_->sent(); }
+const std::vector<std::string>& ScenarioCore::host_events() const {
+    return events_->sent();
+}
 
 }  // namespace hl

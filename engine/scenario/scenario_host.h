@@ -71,7 +71,8 @@ private:
 // content directory unless a source is given. Both front ends build their core with it.
 class ScenarioCore {
 public:
-    ScenarioCore(const std::string& content_dir, const std::string& prefs_file, SceneSource source, bool headless);
+    ScenarioCore(const std::string& content_dir, const std::string& prefs_file, SceneSource source,
+                 bool headless);
     ~ScenarioCore();
 
     Core& core() { return *core_; }

@@ -26,15 +26,23 @@ struct LoadError {
 
 const char* json_kind(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "bool";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "bool";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "int";
-        case json::value_t::number_float: return "float";
-        case json::value_t::string: return "text";
-        case json::value_t::array: return "array";
-        case json::value_t::object: return "object";
-        default: return "value";
+        case json::value_t::number_unsigned:
+            return "int";
+        case json::value_t::number_float:
+            return "float";
+        case json::value_t::string:
+            return "text";
+        case json::value_t::array:
+            return "array";
+        case json::value_t::object:
+            return "object";
+        default:
+            return "value";
     }
 }
 
@@ -68,7 +76,8 @@ public:
 
         if (root.contains("include")) {
             const json& inc = root["include"];
-            if (!inc.is_array()) fail(file, "/include", "expected an array of paths, found " + std::string(json_kind(inc)));
+            if (!inc.is_array())
+                fail(file, "/include", "expected an array of paths, found " + std::string(json_kind(inc)));
             for (size_t i = 0; i < inc.size(); ++i) {
                 std::string where = "/include/" + std::to_string(i);
                 std::string rel = as_string(inc[i], file, where);
@@ -77,7 +86,8 @@ public:
                 if (path.empty()) fail(file, where, err);
                 json included = read(path);
                 expect_keys(included, path, "", {"templates"});
-                if (included.contains("templates")) collect_templates(included["templates"], path, "/templates");
+                if (included.contains("templates"))
+                    collect_templates(included["templates"], path, "/templates");
                 documents_.push_back(std::move(included));
             }
         }
@@ -86,7 +96,9 @@ public:
         for (auto& [id, def] : template_defs_) top_ids_.insert(id);
         if (root.contains("objects")) {
             const json& objects = root["objects"];
-            if (!objects.is_array()) fail(file, "/objects", "expected an array of objects, found " + std::string(json_kind(objects)));
+            if (!objects.is_array())
+                fail(file, "/objects",
+                     "expected an array of objects, found " + std::string(json_kind(objects)));
             for (size_t i = 0; i < objects.size(); ++i)
                 build_object(objects[i], file, "/objects/" + std::to_string(i), nullptr, global_, false);
         }
@@ -101,7 +113,8 @@ private:
         GameObject* built = nullptr;
     };
 
-    [[noreturn]] static void fail(const std::string& file, const std::string& where, const std::string& what) {
+    [[noreturn]] static void fail(const std::string& file, const std::string& where,
+                                  const std::string& what) {
         throw LoadError{file + ": at " + (where.empty() ? "/" : where) + ": " + what};
     }
 
@@ -113,7 +126,8 @@ private:
         } catch (const json::parse_error& e) {
             std::string what = e.what();
             auto pos = what.find("parse error");
-            throw LoadError{file + ": not valid JSON: " + (pos == std::string::npos ? what : what.substr(pos))};
+            throw LoadError{file +
+                            ": not valid JSON: " + (pos == std::string::npos ? what : what.substr(pos))};
         }
     }
 
@@ -147,10 +161,12 @@ private:
     }
 
     void collect_templates(const json& list, const std::string& file, const std::string& where) {
-        if (!list.is_array()) fail(file, where, std::string("expected an array of templates, found ") + json_kind(list));
+        if (!list.is_array())
+            fail(file, where, std::string("expected an array of templates, found ") + json_kind(list));
         for (size_t i = 0; i < list.size(); ++i) {
             std::string w = where + "/" + std::to_string(i);
-            if (!list[i].is_object()) fail(file, w, std::string("expected an object, found ") + json_kind(list[i]));
+            if (!list[i].is_object())
+                fail(file, w, std::string("expected an object, found ") + json_kind(list[i]));
             if (!list[i].contains("id")) fail(file, w, "a template needs an \"id\"");
             std::string id = as_string(list[i]["id"], file, w + "/id");
             if (template_defs_.count(id)) fail(file, w + "/id", "duplicate id \"" + id + "\"");
@@ -178,8 +194,8 @@ private:
     }
 
     // An object description, or an instance of a template with overrides.
-    GameObject* build_object(const json& j, const std::string& file, const std::string& where, GameObject* parent,
-                             const ScopePtr& scope, bool as_template) {
+    GameObject* build_object(const json& j, const std::string& file, const std::string& where,
+                             GameObject* parent, const ScopePtr& scope, bool as_template) {
         expect_keys(j, file, where,
                     {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children",
                      "instance"});
@@ -189,7 +205,8 @@ private:
             return o;
         }
         std::string tid = as_string(j["instance"], file, where + "/instance");
-        if (!template_defs_.count(tid)) fail(file, where + "/instance", "no template with id \"" + tid + "\"");
+        if (!template_defs_.count(tid))
+            fail(file, where + "/instance", "no template with id \"" + tid + "\"");
         build_template(tid);  // checks the template and its cycles first
         const TemplateDef& def = template_defs_.at(tid);
         // Built afresh from the template's description, in a scope of its own, so that references inside
@@ -202,10 +219,11 @@ private:
         return o;
     }
 
-    GameObject* build_body(const json& body, const std::string& file, const std::string& where, GameObject* parent,
-                           const ScopePtr& scope, const std::string& template_id) {
-        expect_keys(body, file, where,
-                    {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children"});
+    GameObject* build_body(const json& body, const std::string& file, const std::string& where,
+                           GameObject* parent, const ScopePtr& scope, const std::string& template_id) {
+        expect_keys(
+            body, file, where,
+            {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children"});
         GameObject* o = create(body, file, where, parent, !template_id.empty(), template_id);
         apply_common(o, body, file, where, scope);
         return o;
@@ -221,29 +239,34 @@ private:
     void register_id(const std::string& id, GameObject* o, const ScopePtr& scope, const std::string& file,
                      const std::string& where) {
         bool global = scope == global_;
-        if (scope->ids.count(id) || (global && top_ids_.count(id))) fail(file, where, "duplicate id \"" + id + "\"");
+        if (scope->ids.count(id) || (global && top_ids_.count(id)))
+            fail(file, where, "duplicate id \"" + id + "\"");
         if (global) top_ids_.insert(id);
         scope->ids[id] = o;
     }
 
     void apply_common(GameObject* o, const json& j, const std::string& file, const std::string& where,
                       const ScopePtr& scope) {
-        if (j.contains("id")) register_id(as_string(j["id"], file, where + "/id"), o, scope, file, where + "/id");
+        if (j.contains("id"))
+            register_id(as_string(j["id"], file, where + "/id"), o, scope, file, where + "/id");
         if (j.contains("name")) o->set_name(as_string(j["name"], file, where + "/name"));
         if (j.contains("tag")) o->set_tag(as_string(j["tag"], file, where + "/tag"));
         if (j.contains("active")) o->set_active(as_bool(j["active"], file, where + "/active"));
         if (j.contains("position")) o->set_local_position(as_vec(j["position"], file, where + "/position"));
-        if (j.contains("rotation")) o->set_local_rotation(Quat::euler(as_vec(j["rotation"], file, where + "/rotation")));
+        if (j.contains("rotation"))
+            o->set_local_rotation(Quat::euler(as_vec(j["rotation"], file, where + "/rotation")));
         if (j.contains("scale")) o->set_local_scale(as_vec(j["scale"], file, where + "/scale"));
         if (j.contains("components")) {
             const json& list = j["components"];
-            if (!list.is_array()) fail(file, where + "/components", std::string("expected an array, found ") + json_kind(list));
+            if (!list.is_array())
+                fail(file, where + "/components", std::string("expected an array, found ") + json_kind(list));
             for (size_t i = 0; i < list.size(); ++i)
                 add_component(o, list[i], file, where + "/components/" + std::to_string(i), scope);
         }
         if (j.contains("children")) {
             const json& list = j["children"];
-            if (!list.is_array()) fail(file, where + "/children", std::string("expected an array, found ") + json_kind(list));
+            if (!list.is_array())
+                fail(file, where + "/children", std::string("expected an array, found ") + json_kind(list));
             for (size_t i = 0; i < list.size(); ++i)
                 build_object(list[i], file, where + "/children/" + std::to_string(i), o, scope, false);
         }
@@ -260,7 +283,8 @@ private:
         if (j.contains("enabled")) c->set_enabled(as_bool(j["enabled"], file, where + "/enabled"));
         if (j.contains("fields")) {
             const json& fields = j["fields"];
-            if (!fields.is_object()) fail(file, where + "/fields", std::string("expected an object, found ") + json_kind(fields));
+            if (!fields.is_object())
+                fail(file, where + "/fields", std::string("expected an object, found ") + json_kind(fields));
             for (auto& [name, value] : fields.items()) {
                 const FieldDesc* f = info->field(name);
                 if (!f) fail(file, where + "/fields/" + name, type + " has no field \"" + name + "\"");
@@ -279,14 +303,17 @@ private:
 
     GameObject* resolve_ref(const json& j, const PendingField& p, const std::string& where) const {
         if (!j.is_object() || !j.contains("ref"))
-            fail(p.file, where, std::string("expected a reference {\"ref\": \"id\"} or null, found ") + json_kind(j));
+            fail(p.file, where,
+                 std::string("expected a reference {\"ref\": \"id\"} or null, found ") + json_kind(j));
         std::string id = as_string(j["ref"], p.file, where + "/ref");
         GameObject* o = lookup(id, p.scope);
-        if (!o) fail(p.file, where + "/ref", "dangling reference: no object or template with id \"" + id + "\"");
+        if (!o)
+            fail(p.file, where + "/ref", "dangling reference: no object or template with id \"" + id + "\"");
         return o;
     }
 
-    Value to_value(const TypeDesc& type, const json& j, const PendingField& p, const std::string& where) const {
+    Value to_value(const TypeDesc& type, const json& j, const PendingField& p,
+                   const std::string& where) const {
         auto mismatch = [&]() -> Value {
             fail(p.file, where, "expected " + type.describe() + ", found " + json_kind(j));
         };
@@ -296,7 +323,8 @@ private:
                 return Value::of_bool(j.get<bool>());
             case ValueKind::Int:
                 if (j.is_number_integer()) return Value::of_int(j.get<int64_t>());
-                if (j.is_number_float()) return Value::of_float(j.get<double>());  // coerce checks integrality
+                if (j.is_number_float())
+                    return Value::of_float(j.get<double>());  // coerce checks integrality
                 return mismatch();
             case ValueKind::Float:
                 if (!j.is_number()) mismatch();
@@ -308,16 +336,20 @@ private:
                 if (j.is_string()) return Value::of_string(j.get<std::string>());
                 if (j.is_number_integer()) return Value::of_int(j.get<int64_t>());
                 return mismatch();
-            case ValueKind::Vec3: return Value::of_vec(as_vec(j, p.file, where));
+            case ValueKind::Vec3:
+                return Value::of_vec(as_vec(j, p.file, where));
             case ValueKind::Quat:
                 if (j.is_array() && j.size() == 4) {
                     for (auto& x : j)
                         if (!x.is_number()) mismatch();
-                    return Value::of_quat(Quat(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()).normalized());
+                    return Value::of_quat(
+                        Quat(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>())
+                            .normalized());
                 }
                 return Value::of_quat(Quat::euler(as_vec(j, p.file, where)));
             case ValueKind::Color: {
-                if (!j.is_array() || (j.size() != 3 && j.size() != 4)) fail(p.file, where, "expected a colour [r, g, b] or [r, g, b, a]");
+                if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+                    fail(p.file, where, "expected a colour [r, g, b] or [r, g, b, a]");
                 for (auto& x : j)
                     if (!x.is_number()) fail(p.file, where, "expected a colour of numbers");
                 float a = j.size() == 4 ? j[3].get<float>() : 1.0f;
@@ -332,11 +364,13 @@ private:
                 std::string wanted = type.component_type;
                 if (j.contains("component")) wanted = as_string(j["component"], p.file, where + "/component");
                 if (wanted.empty()) {
-                    if (o->component_count() == 0) fail(p.file, where, "the referenced object carries no component");
+                    if (o->component_count() == 0)
+                        fail(p.file, where, "the referenced object carries no component");
                     return Value::of_component(ComponentRef(o->component(0)));
                 }
                 Component* c = o->get_component(wanted);
-                if (!c) fail(p.file, where, "the referenced object \"" + o->name() + "\" carries no " + wanted);
+                if (!c)
+                    fail(p.file, where, "the referenced object \"" + o->name() + "\" carries no " + wanted);
                 return Value::of_component(ComponentRef(c));
             }
             case ValueKind::List: {
@@ -355,19 +389,24 @@ private:
                     const FieldDesc* f = nullptr;
                     for (auto& rf : type.record->fields)
                         if (rf.name == name) f = &rf;
-                    if (!f) fail(p.file, where + "/" + name, type.record->name + " has no field \"" + name + "\"");
+                    if (!f)
+                        fail(p.file, where + "/" + name,
+                             type.record->name + " has no field \"" + name + "\"");
                     v.fields.emplace_back(name, to_value(f->type, x, p, where + "/" + name));
                 }
                 return v;
             }
             case ValueKind::Calls: {
-                if (!j.is_array()) fail(p.file, where, std::string("expected an array of calls, found ") + json_kind(j));
+                if (!j.is_array())
+                    fail(p.file, where, std::string("expected an array of calls, found ") + json_kind(j));
                 Value v;
                 v.kind = ValueKind::Calls;
-                for (size_t i = 0; i < j.size(); ++i) v.calls.push_back(to_call(j[i], p, where + "/" + std::to_string(i)));
+                for (size_t i = 0; i < j.size(); ++i)
+                    v.calls.push_back(to_call(j[i], p, where + "/" + std::to_string(i)));
                 return v;
             }
-            default: return mismatch();
+            default:
+                return mismatch();
         }
     }
 
@@ -384,21 +423,26 @@ private:
         if (j.contains("component")) {
             call.component = as_string(j["component"], p.file, where + "/component");
             const ComponentInfo* info = Registry::instance().find(call.component);
-            if (!info) fail(p.file, where + "/component", "unknown component type \"" + call.component + "\"");
+            if (!info)
+                fail(p.file, where + "/component", "unknown component type \"" + call.component + "\"");
             if (!target->get_component(call.component))
                 fail(p.file, where + "/component", "\"" + target->name() + "\" carries no " + call.component);
             const OpDesc* op = info->op(call.operation);
-            if (!op) fail(p.file, where + "/op", call.component + " has no operation \"" + call.operation + "\"");
+            if (!op)
+                fail(p.file, where + "/op", call.component + " has no operation \"" + call.operation + "\"");
             takes_arg = op->has_arg;
             arg_type = op->arg;
         } else {
             if (call.operation != "SetActive")
-                fail(p.file, where + "/op", "unknown object operation \"" + call.operation + "\" (expected SetActive)");
+                fail(p.file, where + "/op",
+                     "unknown object operation \"" + call.operation + "\" (expected SetActive)");
             takes_arg = true;
             arg_type = TypeDesc(ValueKind::Bool);
         }
-        if (takes_arg && !j.contains("arg")) fail(p.file, where, call.operation + " needs an \"arg\" (" + arg_type.describe() + ")");
-        if (!takes_arg && j.contains("arg")) fail(p.file, where + "/arg", call.operation + " takes no argument");
+        if (takes_arg && !j.contains("arg"))
+            fail(p.file, where, call.operation + " needs an \"arg\" (" + arg_type.describe() + ")");
+        if (!takes_arg && j.contains("arg"))
+            fail(p.file, where + "/arg", call.operation + " takes no argument");
         if (takes_arg) {
             Value arg = to_value(arg_type, j["arg"], p, where + "/arg");
             std::string err = coerce(arg_type, arg);
@@ -439,7 +483,8 @@ bool inside(const fs::path& base, const fs::path& p) {
 
 }  // namespace
 
-std::string resolve_content_path(const std::string& content_dir, const std::string& relative, std::string& error) {
+std::string resolve_content_path(const std::string& content_dir, const std::string& relative,
+                                 std::string& error) {
     fs::path rel(relative);
     if (rel.is_absolute()) {
         error = "\"" + relative + "\" must be a path inside the content directory, not an absolute path";
@@ -476,7 +521,8 @@ SceneFiles::SceneFiles(std::string content_dir) : content_dir_(std::move(content
 
 std::string SceneFiles::resolve(const std::string& name_or_path, std::string& error) const {
     std::error_code ec;
-    bool looks_like_path = name_or_path.find('/') != std::string::npos || fs::path(name_or_path).has_extension();
+    bool looks_like_path =
+        name_or_path.find('/') != std::string::npos || fs::path(name_or_path).has_extension();
     if (looks_like_path) {
         if (fs::is_regular_file(name_or_path, ec)) return name_or_path;
         fs::path in_content = fs::path(content_dir_) / name_or_path;
@@ -492,7 +538,8 @@ std::string SceneFiles::resolve(const std::string& name_or_path, std::string& er
     for (auto& f : files) {
         std::ifstream in(f);
         json j = json::parse(in, nullptr, false);
-        if (!j.is_discarded() && j.is_object() && j.contains("scene") && j["scene"] == name_or_path) return f.string();
+        if (!j.is_discarded() && j.is_object() && j.contains("scene") && j["scene"] == name_or_path)
+            return f.string();
     }
     error = "no scene named \"" + name_or_path + "\" in " + dir.string();
     return "";

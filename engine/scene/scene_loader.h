@@ -33,6 +33,7 @@ std::string load_scene_file(const std::string& file, const std::string& content_
 
 // A content-relative path made absolute, or "" with `error` set when it would leave the content
 // directory (absolute paths, "..") or names no file.
-std::string resolve_content_path(const std::string& content_dir, const std::string& relative, std::string& error);
+std::string resolve_content_path(const std::string& content_dir, const std::string& relative,
+                                 std::string& error);
 
 }  // namespace hl

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-
 namespace hl {
 
 WindowScenarioHost::WindowScenarioHost(const WindowOptions& options, const std::string& content_dir,
@@ -36,7 +35,6 @@ bool WindowScenarioHost::screenshot(const std::string& png_path) {
     if (!window_.is_open() || !drawn_) return false;
     return window_.screenshot(png_path);
 }
-
 
 }  // namespace hl
 

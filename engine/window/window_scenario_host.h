@@ -32,7 +32,7 @@ private:
     std::string error_;
     WindowFrontend window_;
     std::unique_ptr<ScenarioCore> engine_;  // built once the window is open
-    bool drawn_ = false;  // a frame is drawn and not yet shown
+    bool drawn_ = false;                    // a frame is drawn and not yet shown
 };
 
 }  // namespace hl

@@ -1,17 +1,18 @@
+#include "engine/platform/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "engine/platform/command_line.h"
 
 using hl::CommandLine;
 
 TEST(CommandLine, ReadsEveryOption) {
     CommandLine cl;
-    ASSERT_EQ(hl::parse_command_line({"--headless", "--scene", "Flock", "--frames", "120", "--dt", "0.02", "--seed",
-                                      "9", "--prefs", "p.json", "--host-events", "e.jsonl", "--content", "c"},
-                                     cl),
-              "");
+    ASSERT_EQ(
+        hl::parse_command_line({"--headless", "--scene", "Flock", "--frames", "120", "--dt", "0.02", "--seed",
+                                "9", "--prefs", "p.json", "--host-events", "e.jsonl", "--content", "c"},
+                               cl),
+        "");
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.scene, "Flock");
     EXPECT_EQ(cl.frames, 120);

@@ -111,8 +111,8 @@ TEST_F(CoreTest, WakeStartUpdateOrderForLoadedSceneAndCreatedObject) {
         off->add_component<Probe>();
         off->set_active(false);
     });
-    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"A:wake", "A:enable", "B:wake", "B:enable", "A:start",
-                                                         "B:start"}));
+    EXPECT_EQ(probe_journal(),
+              (std::vector<std::string>{"A:wake", "A:enable", "B:wake", "B:enable", "A:start", "B:start"}));
     probe_journal().clear();
     engine.frames(1);
     EXPECT_EQ(probe_journal(), (std::vector<std::string>{"A:update", "B:update"}));
@@ -189,12 +189,12 @@ TEST_F(CoreTest, PhysicsStepsPerFrame) {
         int total_steps;
     };
     const Case cases[] = {
-        {0.02f, 1, 10, 10},       // one step a frame
-        {1.0f / 60, 1, 60, 50},   // 50 steps a second
-        {0.05f, 1, 4, 10},        // two or three steps a frame
-        {0.02f, 0.5f, 10, 5},     // half speed
-        {0.02f, 0, 10, 0},        // paused
-        {1.0f, 1, 3, 50},         // long frames count as 1/3 s
+        {0.02f, 1, 10, 10},      // one step a frame
+        {1.0f / 60, 1, 60, 50},  // 50 steps a second
+        {0.05f, 1, 4, 10},       // two or three steps a frame
+        {0.02f, 0.5f, 10, 5},    // half speed
+        {0.02f, 0, 10, 0},       // paused
+        {1.0f, 1, 3, 50},        // long frames count as 1/3 s
     };
     for (const Case& c : cases) {
         load([](Scene&) {});
@@ -226,8 +226,9 @@ TEST_F(CoreTest, SceneLoadRequestedMidFrameTakesEffectAfterTheFrame) {
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(engine.core->app().active_scene_name(), "Second");
     // The old scene got its update and removal; the new one woke and started.
-    EXPECT_EQ(probe_journal(), (std::vector<std::string>{"FirstRoot:update", "FirstRoot:disable", "FirstRoot:remove",
-                                                         "SecondRoot:wake", "SecondRoot:enable", "SecondRoot:start"}));
+    EXPECT_EQ(probe_journal(),
+              (std::vector<std::string>{"FirstRoot:update", "FirstRoot:disable", "FirstRoot:remove",
+                                        "SecondRoot:wake", "SecondRoot:enable", "SecondRoot:start"}));
 }
 
 TEST_F(CoreTest, InstancesKeepTheTemplateNameCopyFieldsAndPointIntoTheCopy) {

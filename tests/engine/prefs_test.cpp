@@ -309,7 +309,8 @@ TEST_F(FilePrefsTest, WriterKilledAtAnyMomentLeavesAConsistentFile) {
         const json& ints = doc["ints"];
         ASSERT_GE(static_cast<int>(ints.size()), saved);
         for (int k = 1; k <= static_cast<int>(ints.size()); ++k) {
-            ASSERT_EQ(ints.value(std::string("k").append(std::to_string(k)), 0), k) << "keys form one unbroken sequence";
+            ASSERT_EQ(ints.value(std::string("k").append(std::to_string(k)), 0), k)
+                << "keys form one unbroken sequence";
         }
         const size_t mark = log_line_count();
         FilePrefs loaded(path_);

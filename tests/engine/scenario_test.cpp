@@ -794,7 +794,8 @@ TEST_F(ScenarioTest, HeadlessHostLoadsSceneFilesFromTheContentDirectory) {
         << R"( "components": [{"type": "ScnProbe", "fields": {"count": 4, "mode": "Done"}}]}]})";
     {
         HeadlessScenarioHost host(pattern, "");
-        Result ok = run_on(host, "load Tiny\nexpect Root.ScnProbe.count == 4\nexpect #Item.ScnProbe.mode == Done\n");
+        Result ok =
+            run_on(host, "load Tiny\nexpect Root.ScnProbe.count == 4\nexpect #Item.ScnProbe.mode == Done\n");
         EXPECT_EQ(ok.out, "2 passed, 0 failed\n");
         Result missing = run_on(host, "load Missing\n");
         EXPECT_EQ(missing.status, kScenarioNotRun);

@@ -24,7 +24,8 @@ TEST(SceneLoader, LoadsObjectsTemplatesInstancesAndEveryValueKind) {
     TestEngine engine;
     std::string error;
     engine.core->load_scene_with("x", [&](hl::Scene& s) {
-        error = hl::load_scene_file(kSource + "/tests/fixtures/scenes/core_fixture.json", kSource + "/tests/fixtures", s);
+        error = hl::load_scene_file(kSource + "/tests/fixtures/scenes/core_fixture.json",
+                                    kSource + "/tests/fixtures", s);
     });
     ASSERT_EQ(error, "");
     hl::Scene& s = engine.scene();
@@ -82,26 +83,33 @@ TEST(SceneLoader, BadFilesAreReportedWithFileAndPlace) {
          "at /objects/0/components/0/fields/nmber: Probe has no field \"nmber\""},
         {"wrong type", R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": "three"}}]}]})",
          "at /objects/0/components/0/fields/number: expected int, found text"},
-        {"fraction for int", R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": 1.5}}]}]})",
+        {"fraction for int",
+         R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": 1.5}}]}]})",
          "fields/number: expected int, found float"},
         {"bad enum", R"({"objects": [{"components": [{"type": "Probe", "fields": {"mode": "Sleepy"}}]}]})",
          "expected ProbeMode (Idle, Busy), found \"Sleepy\""},
-        {"dangling ref", R"({"objects": [{"components": [{"type": "Probe", "fields": {"target": {"ref": "ghost"}}}]}]})",
+        {"dangling ref",
+         R"({"objects": [{"components": [{"type": "Probe", "fields": {"target": {"ref": "ghost"}}}]}]})",
          "fields/target/ref: dangling reference: no object or template with id \"ghost\""},
-        {"duplicate id", R"({"objects": [{"id": "a"}, {"id": "a"}]})", "at /objects/1/id: duplicate id \"a\""},
+        {"duplicate id", R"({"objects": [{"id": "a"}, {"id": "a"}]})",
+         "at /objects/1/id: duplicate id \"a\""},
         {"template cycle",
          R"({"templates": [{"id": "a", "children": [{"instance": "b"}]}, {"id": "b", "children": [{"instance": "a"}]}]})",
          "templates form a cycle"},
         {"include leaves content", R"({"include": ["../../etc/passwd"]})", "leaves the content directory"},
         {"absolute include", R"({"include": ["/etc/passwd"]})", "not an absolute path"},
         {"bad vector", R"({"objects": [{"position": [1, 2]}]})", "at /objects/0/position: expected a vector"},
-        {"unknown op", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "component": "Probe", "op": "Explode"}]}}]}]})",
+        {"unknown op",
+         R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "component": "Probe", "op": "Explode"}]}}]}]})",
          "on_click/0/op: Probe has no operation \"Explode\""},
-        {"missing arg", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "component": "Probe", "op": "Add"}]}}]}]})",
+        {"missing arg",
+         R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "component": "Probe", "op": "Add"}]}}]}]})",
          "Add needs an \"arg\" (int)"},
-        {"wrong arg", R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "op": "SetActive", "arg": 1}]}}]}]})",
+        {"wrong arg",
+         R"({"objects": [{"id": "a", "components": [{"type": "Probe", "fields": {"on_click": [{"target": {"ref": "a"}, "op": "SetActive", "arg": 1}]}}]}]})",
          "on_click/0/arg: expected bool, found int"},
-        {"int out of range", R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": 9999999999}}]}]})",
+        {"int out of range",
+         R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": 9999999999}}]}]})",
          "expected a 32-bit int"},
     };
     fs::path dir = fs::temp_directory_path() / "holdline_loader_test";

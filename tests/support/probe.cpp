@@ -7,7 +7,9 @@ std::vector<std::string>& probe_journal() {
     return journal;
 }
 
-void Probe::note(const char* what) { probe_journal().push_back(object().name() + ":" + what); }
+void Probe::note(const char* what) {
+    probe_journal().push_back(object().name() + ":" + what);
+}
 
 HL_REGISTER_COMPONENT(Probe) {
     b.field("number", &Probe::number);
