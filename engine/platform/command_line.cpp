@@ -85,7 +85,7 @@ Usage:
   holdline --scenario FILE [--window]         run a scripted scenario and its checks
 
 Options:
-  --scene NAME         scene to open by name (Level, Flock) or path (default Level)
+  --scene NAME         scene to open by name (Level, showcase) or path (default Level)
   --frames N           headless: number of frames to run (default 60)
   --dt S               headless: frame time in seconds (default 1/60)
   --window             with --scenario: run it in a real window, so screenshot lines save PNGs
