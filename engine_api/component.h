@@ -36,6 +36,8 @@ public:
     Scene& scene() const;
     Engine& engine() const;
     const std::string& type_name() const;
+    // The registered description of this component's type; null for an unregistered type.
+    const ComponentInfo* type_info() const { return info_; }
 
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled);

@@ -66,6 +66,7 @@ struct OpDesc {
 
 struct ComponentInfo {
     std::string name;
+    bool hears_contacts = true;  // the type overrides a contact notice (physics skips the others)
     std::function<std::unique_ptr<Component>()> create;
     std::function<std::unique_ptr<Component>(const Component&)> clone;
     std::vector<FieldDesc> fields;
@@ -336,6 +337,12 @@ struct AutoRegister {
         info->create = [] { return std::make_unique<T>(); };
         info->clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
         ComponentName<T>::name() = name;
+        using Notice = void (Component::*)(Volume&);
+        info->hears_contacts = !std::is_same_v<decltype(&T::on_trigger_enter), Notice> ||
+                               !std::is_same_v<decltype(&T::on_trigger_stay), Notice> ||
+                               !std::is_same_v<decltype(&T::on_trigger_exit), Notice> ||
+                               !std::is_same_v<decltype(&T::on_touch_start), Notice> ||
+                               !std::is_same_v<decltype(&T::on_touch_end), Notice>;
         ComponentBuilder<T> b(*info);
         describe(b);
         Registry::instance().add(std::move(info), std::type_index(typeid(T)));

@@ -7,6 +7,7 @@
 #include "engine/core/core.h"
 #include "engine_api/camera.h"
 #include "engine_api/object.h"
+#include "engine_api/reflect.h"
 #include "engine_api/scene.h"
 #include "engine_api/time.h"
 
@@ -141,6 +142,7 @@ PhysicsWorld::PhysicsWorld() {
                                                        config_.get());
     world_->setGravity(bt(gravity_));
     world_->setForceUpdateAllAabbs(false);
+    trigger_pass_ = std::make_unique<TriggerOverlaps>(*world_);
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -359,16 +361,12 @@ void PhysicsWorld::place(VolumeState& v) {
         v.own->forceActivationState(DISABLE_DEACTIVATION);
         group = v.body ? kBodyTrigger : kStaticTrigger;
     }
-    if (v.body) {
-        // A body's own volumes never pair with each other.
-        v.own->setIgnoreCollisionCheck(v.body->rigid.get(), true);
-        for (VolumeState* t : v.body->triggers) {
-            v.own->setIgnoreCollisionCheck(t->own.get(), true);
-            t->own->setIgnoreCollisionCheck(v.own.get(), true);
-        }
-        v.body->triggers.push_back(&v);
+    if (v.body) v.body->triggers.push_back(&v);  // a volume on a body is always a trigger here
+    if (!v.trigger) {
+        // Triggers stay out of the Bullet world: TriggerOverlaps finds their pairs.
+        world_->addCollisionObject(v.own.get(), group, mask_of(group));
+        v.own_in_world = true;
     }
-    world_->addCollisionObject(v.own.get(), group, mask_of(group));
     v.synced_version = chain_version(v.volume->object());
 }
 
@@ -376,12 +374,9 @@ void PhysicsWorld::unplace(VolumeState& v) {
     if (!v.placed) return;
     v.placed = false;
     if (v.own) {
-        if (v.body) {
-            auto& list = v.body->triggers;
-            std::erase(list, &v);
-            for (VolumeState* t : list) t->own->setIgnoreCollisionCheck(v.own.get(), false);
-        }
-        world_->removeCollisionObject(v.own.get());
+        if (v.body) std::erase(v.body->triggers, &v);
+        if (v.own_in_world) world_->removeCollisionObject(v.own.get());
+        v.own_in_world = false;
         v.own.reset();
     } else if (v.body) {
         std::erase(v.body->solids, &v);
@@ -548,7 +543,7 @@ void PhysicsWorld::copy_poses() {
         if (version == v->synced_version) continue;
         v->synced_version = version;
         v->own->setWorldTransform(volume_world_transform(*v));
-        world_->updateSingleAabb(v->own.get());
+        if (v->own_in_world) world_->updateSingleAabb(v->own.get());
     }
 }
 
@@ -576,10 +571,48 @@ void PhysicsWorld::before_physics_step(float step) {
 void PhysicsWorld::physics_step(float step) {
     step_ = step;
     sync();
+    // Trigger pairs on the poses the step starts from, as Bullet's own contacts are.
+    find_trigger_pairs();
     world_->stepSimulation(step, 0, step);
     write_back();
     collect_pairs();
     send_notices();
+}
+
+void PhysicsWorld::find_trigger_pairs() {
+    new_pairs_.clear();
+    bool body_trigger = false, static_trigger = false;
+    for (auto& v : volumes_) {
+        if (!v->trigger || !v->placed) continue;
+        (v->body ? body_trigger : static_trigger) = true;
+    }
+    if (!body_trigger && !static_trigger) return;
+    trigger_pass_->begin();
+    for (auto& vp : volumes_) {
+        VolumeState* v = vp.get();
+        if (!v->placed || !v->shape) continue;
+        if (v->own) {
+            // Static solids pair only with triggers on bodies.
+            if (!v->trigger && !v->body && !body_trigger) continue;
+            trigger_pass_->add(v, v->shape.get(), v->own.get(), v->own->getWorldTransform(), v->body,
+                               v->trigger);
+            continue;
+        }
+        BodyState* b = v->body;
+        if (!b || !b->in_world) continue;
+        btTransform pose = b->rigid->getWorldTransform();
+        if (b->compound) {
+            if (v->child_index < 0 || v->child_index >= b->compound->getNumChildShapes()) continue;
+            pose = pose * b->compound->getChildTransform(v->child_index);
+        }
+        trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false);
+    }
+    trigger_pass_->find(kTriggerSlack, trigger_found_);
+    for (auto [a, b] : trigger_found_) {
+        if (a->id > b->id) std::swap(a, b);
+        uint64_t key = (uint64_t(a->id) << 32) | b->id;
+        new_pairs_.push_back({key, {}, {}, a->id, b->id, true, a, b});
+    }
 }
 
 VolumeState* PhysicsWorld::resolve(const btCollisionObject* object, int child) const {
@@ -591,8 +624,8 @@ VolumeState* PhysicsWorld::resolve(const btCollisionObject* object, int child) c
     return b->solids[child];
 }
 
+// Adds the touch pairs of this step's manifolds to the trigger pairs found before it.
 void PhysicsWorld::collect_pairs() {
-    new_pairs_.clear();
     const int manifolds = dispatcher_->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -622,11 +655,7 @@ void PhysicsWorld::collect_pairs() {
     new_pairs_.erase(std::unique(new_pairs_.begin(), new_pairs_.end(),
                                  [](const Pair& x, const Pair& y) { return x.key == y.key; }),
                      new_pairs_.end());
-    for (Pair& p : new_pairs_) {
-        p.a = Ref<Volume>(p.state_a->volume);
-        p.b = Ref<Volume>(p.state_b->volume);
-        p.state_a = p.state_b = nullptr;
-    }
+    // The handles are made in send_notices, taken over from the last step where the pair goes on.
 }
 
 bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
@@ -640,6 +669,10 @@ void PhysicsWorld::send_notices() {
         notices_.push_back({kind, p.a, p.b});
         notices_.push_back({kind, p.b, p.a});
     };
+    auto make_refs = [](Pair& p) {
+        p.a = Ref<Volume>(p.state_a->volume);
+        p.b = Ref<Volume>(p.state_b->volume);
+    };
     // Merge the sorted lists of the last step and this one.
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < new_pairs_.size()) {
@@ -648,11 +681,15 @@ void PhysicsWorld::send_notices() {
             if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b))
                 both(gone, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
         } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {
-            const Pair& fresh = new_pairs_[j++];
+            Pair& fresh = new_pairs_[j++];
+            make_refs(fresh);
             both(fresh, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
         } else {
             const Pair& before = pairs_[i++];
-            const Pair& now = new_pairs_[j++];
+            Pair& now = new_pairs_[j++];
+            // The same ids are the same registrations of the same volumes: the handles carry over.
+            now.a = before.a;
+            now.b = before.b;
             if (before.trigger != now.trigger) {
                 both(before, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
                 both(now, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
@@ -661,6 +698,7 @@ void PhysicsWorld::send_notices() {
             }
         }
     }
+    for (Pair& p : new_pairs_) p.state_a = p.state_b = nullptr;  // not valid past this step
     pairs_.swap(new_pairs_);
 
     // Handlers may change the world: every notice re-checks both volumes before it goes out.
@@ -668,49 +706,90 @@ void PhysicsWorld::send_notices() {
     notices.swap(notices_);
     for (const Notice& n : notices) {
         Volume* self = n.self.get();
-        if (!self || !self->state_ || !n.other.get() || !n.other.get()->state_) continue;
+        Volume* other = n.other.get();
+        if (!self || !self->state_ || !other || !other->state_) continue;
+        GameObject& own = self->object();
         GameObject* body_object = self->state_->body ? &self->state_->body->body->object() : nullptr;
-        ObjectRef body_ref(body_object);
-        deliver(self->object(), n.kind, n.other);
-        if (body_object && body_object != &self->object() && body_ref.get() && n.self.get() &&
-            n.self.get()->state_)
-            deliver(*body_object, n.kind, n.other);
+        if (!body_object || body_object == &own) {
+            deliver(own, n.kind, n.other);
+            continue;
+        }
+        if (deliver(own, n.kind, n.other)) {
+            // A handler ran and may have removed or moved either volume or the body: look again.
+            self = n.self.get();
+            other = n.other.get();
+            if (!self || !self->state_ || !other || !other->state_ || !self->state_->body) continue;
+            body_object = &self->state_->body->body->object();
+            if (body_object == &self->object()) continue;
+        }
+        deliver(*body_object, n.kind, n.other);
     }
     notices.clear();
     if (notices_.empty()) notices_.swap(notices);  // keep the capacity
 }
 
-void PhysicsWorld::deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other) {
-    if (!target.active_in_scene()) return;
+namespace {
+
+// Whether a component's type overrides any contact notice (its registered description says so); an
+// unregistered type counts as listening.
+bool listens_for_contacts(const Component& c) { return !c.type_info() || c.type_info()->hears_contacts; }
+
+}  // namespace
+
+bool PhysicsWorld::deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other) {
+    if (!target.active_in_scene()) return false;
+    auto call = [kind](Component& c, Volume& o) {
+        switch (kind) {
+            case NoticeKind::Enter:
+                c.on_trigger_enter(o);
+                break;
+            case NoticeKind::Stay:
+                c.on_trigger_stay(o);
+                break;
+            case NoticeKind::Exit:
+                c.on_trigger_exit(o);
+                break;
+            case NoticeKind::TouchStart:
+                c.on_touch_start(o);
+                break;
+            case NoticeKind::TouchEnd:
+                c.on_touch_end(o);
+                break;
+        }
+    };
+    // Only the components whose type handles contact notices; with one of them it runs at once.
+    Component* first = nullptr;
+    size_t listeners = 0;
+    for (size_t i = 0; i < target.component_count(); ++i) {
+        Component* c = target.component(i);
+        if (!c || !listens_for_contacts(*c)) continue;
+        if (listeners++ == 0) first = c;
+    }
+    if (listeners == 0) return false;
+    if (listeners == 1) {
+        if (!first->active_and_enabled()) return false;
+        call(*first, *other.get());  // the caller checked the other volume just now
+        return true;
+    }
+    // Several: handlers may remove, enable or disable the ones after them, so each is looked up again.
     targets_.clear();
-    for (size_t i = 0; i < target.component_count(); ++i)
-        targets_.push_back(ComponentRef(target.component(i)));
+    for (size_t i = 0; i < target.component_count(); ++i) {
+        Component* c = target.component(i);
+        if (c && listens_for_contacts(*c)) targets_.push_back(ComponentRef(c));
+    }
     std::vector<ComponentRef> list;
     list.swap(targets_);
+    bool ran = false;
     for (const ComponentRef& ref : list) {
         Component* c = ref.get();
         Volume* o = other.get();
         if (!o || !o->state_) break;
         if (!c || !c->active_and_enabled()) continue;
-        switch (kind) {
-            case NoticeKind::Enter:
-                c->on_trigger_enter(*o);
-                break;
-            case NoticeKind::Stay:
-                c->on_trigger_stay(*o);
-                break;
-            case NoticeKind::Exit:
-                c->on_trigger_exit(*o);
-                break;
-            case NoticeKind::TouchStart:
-                c->on_touch_start(*o);
-                break;
-            case NoticeKind::TouchEnd:
-                c->on_touch_end(*o);
-                break;
-        }
+        call(*c, *o);
+        ran = true;
     }
     if (targets_.empty()) targets_.swap(list);
+    return ran;
 }
 
 // ---- queries ----

@@ -1,8 +1,10 @@
 // PhysicsWorld: the Bullet simulation behind Body and Volume, and the Physics service.
 //
 // Layout in Bullet: each body is one btRigidBody whose compound shape holds the solid volumes that belong
-// to it; every trigger and every static solid volume is a collision object of its own, placed from its
-// object's transform. Contact pairs are read from the dispatcher's manifolds after each step.
+// to it; every static solid volume is a collision object of its own, placed from its object's transform.
+// Triggers also have a collision object each (shape and pose) but stay out of the Bullet world: their
+// overlaps come from TriggerOverlaps, on the poses the step starts from. Touch pairs are read from the
+// dispatcher's manifolds after each step.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/subsystem.h"
+#include "engine/physics/trigger_overlaps.h"
 #include "engine_api/handle.h"
 #include "engine_api/physics.h"
 
@@ -46,6 +49,7 @@ struct VolumeState {
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btCollisionObject> own;  // static solids and triggers
+    bool own_in_world = false;               // `own` is in the Bullet world (static solids; never triggers)
     int child_index = -1;                    // in the body's compound
 };
 
@@ -107,7 +111,7 @@ private:
         Ref<Volume> a, b;
         uint32_t id_a, id_b;
         bool trigger;
-        VolumeState *state_a, *state_b;  // valid only while this step's pairs are collected
+        VolumeState *state_a, *state_b;  // valid only while this step's pairs are collected and merged
     };
     struct Notice {
         NoticeKind kind;
@@ -123,9 +127,11 @@ private:
     void apply_body_settings(BodyState& b, bool force);
     void copy_poses();
     void write_back();
+    void find_trigger_pairs();
     void collect_pairs();
     void send_notices();
-    void deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other);
+    // Calls the target's components that handle contact notices; false when none was called.
+    bool deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other);
     BodyState* find_body(GameObject& object) const;
     btTransform volume_world_transform(const VolumeState& v) const;
     btTransform volume_relative_transform(const VolumeState& v) const;
@@ -138,6 +144,8 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     btSphereShape empty_shape_{0.01f};  // stands in for the shape of a body without solid volumes
+    std::unique_ptr<TriggerOverlaps> trigger_pass_;
+    std::vector<std::pair<VolumeState*, VolumeState*>> trigger_found_;
 
     std::vector<std::unique_ptr<BodyState>> bodies_;
     std::vector<std::unique_ptr<VolumeState>> volumes_;

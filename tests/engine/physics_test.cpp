@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/physics/physics_world.h"
+#include "engine/physics/trigger_overlaps.h"
 #include "engine_api/camera.h"
 #include "engine_api/object.h"
 #include "engine_api/reflect.h"
@@ -497,4 +501,333 @@ TEST(PhysicsBodies, TemplatesAndCopiesStartOutsideTheSimulation) {
     engine.frames(10);
     EXPECT_LT(copy->position().y, 5);
     EXPECT_EQ(original->position(), Vec3(0, 0, 0));
+}
+
+// ---- the trigger pass (trigger overlaps found outside Bullet's broadphase) ----
+
+namespace {
+
+// A bare Bullet collision world as the truth for pairwise shape tests.
+struct BulletTruth {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+
+    // Whether Bullet finds the shapes within `gap` metres of each other.
+    bool within(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+                const btTransform& tb, float gap) {
+        btCollisionObject oa, ob;
+        oa.setCollisionShape(const_cast<btCollisionShape*>(&a));
+        ob.setCollisionShape(const_cast<btCollisionShape*>(&b));
+        oa.setWorldTransform(ta);
+        ob.setWorldTransform(tb);
+        struct Any : btCollisionWorld::ContactResultCallback {
+            float gap = 0;
+            bool hit = false;
+            btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                     const btCollisionObjectWrapper*, int, int) override {
+                if (cp.getDistance() <= gap) hit = true;
+                return 0;
+            }
+        } cb;
+        cb.gap = gap;
+        cb.m_closestDistanceThreshold = gap;
+        world.contactPairTest(&oa, &ob, cb);
+        return cb.hit;
+    }
+};
+
+btTransform pose_at(btVector3 p, btVector3 axis = {0, 1, 0}, float degrees = 0) {
+    return btTransform(btQuaternion(axis.normalized(), degrees * SIMD_PI / 180), p);
+}
+
+constexpr float kSlack = 1e-3f;
+constexpr float kEdge = 5e-3f;  // closer to the boundary than this, Bullet's own answer is not exact
+
+}  // namespace
+
+// The tests done by hand (sphere against sphere, capsule and box) and the ones left to Bullet agree with
+// Bullet's pairwise test wherever the answer is not on the boundary.
+TEST(PhysicsTriggerPass, ShapeTestsAgreeWithBulletOnATableOfShapes) {
+    BulletTruth truth;
+    btSphereShape sphere(1), small_sphere(0.3f);
+    btCapsuleShape capsule_y(0.5f, 1);
+    btCapsuleShapeX capsule_x(0.4f, 2);
+    btBoxShape box({1, 0.5f, 2});
+    btBoxShape flat({5, 0.5f, 5});
+    struct Case {
+        const char* name;
+        const btCollisionShape* a;
+        btTransform ta;
+        const btCollisionShape* b;
+        btVector3 b_axis;
+        float b_degrees;
+        btVector3 sweep;  // B moves from A's centre outwards along this
+    };
+    const Case cases[] = {
+        {"sphere, sphere", &sphere, pose_at({0, 0, 0}), &small_sphere, {0, 1, 0}, 0, {1, 0.2f, 0.3f}},
+        {"sphere, upright capsule", &sphere, pose_at({0, 0, 0}), &capsule_y, {0, 1, 0}, 0, {1, 0.7f, 0}},
+        {"sphere, tilted capsule", &sphere, pose_at({1, 2, 3}), &capsule_x, {0, 0, 1}, 35, {0.2f, 1, 0.4f}},
+        {"sphere, turned box", &sphere, pose_at({0, 0, 0}), &box, {0, 1, 0}, 40, {1, 0.1f, 0.6f}},
+        {"sphere, box corner", &sphere, pose_at({0, 0, 0}), &box, {1, 1, 0}, 30, {1, 1, 1}},
+        {"box, sphere (sphere second)",
+         &box,
+         pose_at({0, 0, 0}, {0, 1, 0}, 20),
+         &sphere,
+         {0, 1, 0},
+         0,
+         {0, 1, 0.3f}},
+        {"capsule, box (Bullet's test)",
+         &capsule_y,
+         pose_at({0, 0, 0}),
+         &box,
+         {0, 1, 0},
+         25,
+         {1, 0.3f, 0.2f}},
+        {"capsule, capsule (Bullet's test)",
+         &capsule_y,
+         pose_at({0, 0, 0}),
+         &capsule_x,
+         {0, 1, 0},
+         60,
+         {1, 0, 1}},
+        {"box, ground (Bullet's test)", &box, pose_at({0, 0, 0}), &flat, {1, 0, 0}, 10, {0.1f, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        int checked = 0, hits = 0;
+        for (float t = 0; t < 6; t += 0.013f) {
+            btTransform tb = pose_at(c.ta.getOrigin() + c.sweep.normalized() * t, c.b_axis, c.b_degrees);
+            bool inner = truth.within(*c.a, c.ta, *c.b, tb, kSlack - kEdge);
+            bool outer = truth.within(*c.a, c.ta, *c.b, tb, kSlack + kEdge);
+            if (inner != outer) continue;  // on the boundary
+            hl::TriggerOverlaps pass(truth.world);
+            hl::VolumeState va, vb;
+            int body = 0;
+            pass.begin();
+            pass.add(&va, c.a, nullptr, c.ta, &body, true);
+            pass.add(&vb, c.b, nullptr, tb, nullptr, false);
+            std::vector<std::pair<hl::VolumeState*, hl::VolumeState*>> found;
+            pass.find(kSlack, found);
+            EXPECT_EQ(!found.empty(), inner) << c.name << " at " << t;
+            ++checked;
+            hits += inner;
+        }
+        EXPECT_GT(hits, 10) << c.name;
+        EXPECT_GT(checked - hits, 10) << c.name;
+    }
+}
+
+// On a crowd of mixed shapes (triggers and solids, shared bodies, statics, items much larger than a cell
+// and one far away) the grid finds exactly the pairs that a test of every pair finds.
+TEST(PhysicsTriggerPass, GridFindsTheSamePairsAsTestingEveryPair) {
+    BulletTruth truth;
+    uint32_t seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    struct Placed {
+        btCollisionShape* shape;
+        btTransform pose;
+        const void* body;
+        bool trigger;
+    };
+    std::vector<Placed> placed;
+    int bodies[40];
+    for (int i = 0; i < 400; ++i) {
+        float kind = next();
+        if (kind < 0.4f)
+            shapes.push_back(std::make_unique<btSphereShape>(0.2f + 3 * next()));
+        else if (kind < 0.7f)
+            shapes.push_back(std::make_unique<btCapsuleShape>(0.2f + next(), 2 * next()));
+        else
+            shapes.push_back(
+                std::make_unique<btBoxShape>(btVector3(0.1f + 2 * next(), 0.1f + next(), 0.1f + 2 * next())));
+        btVector3 p(-30 + 60 * next(), -2 + 4 * next(), -30 + 60 * next());
+        btVector3 axis(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+        btTransform pose = axis.length2() > 1e-4f ? pose_at(p, axis, 360 * next()) : pose_at(p);
+        float owner = next();
+        const void* body = owner < 0.3f ? nullptr : &bodies[static_cast<int>(next() * 40) % 40];
+        placed.push_back({shapes.back().get(), pose, body, next() < 0.5f});
+    }
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(200, 0.5f, 200)));  // ground: a big solid
+    placed.push_back({shapes.back().get(), pose_at({0, -2, 0}), nullptr, false});
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(40, 1, 3)));  // a big trigger on a body
+    placed.push_back({shapes.back().get(), pose_at({0, 0, 5}, {0, 1, 0}, 15), &bodies[0], true});
+    shapes.push_back(std::make_unique<btSphereShape>(2));  // far away: the grid's cells grow
+    placed.push_back({shapes.back().get(), pose_at({3000, 0, -2000}), &bodies[1], true});
+    placed.push_back({shapes.back().get(), pose_at({3001, 0, -2000}), nullptr, false});
+
+    std::vector<hl::VolumeState> states(placed.size());
+    hl::TriggerOverlaps pass(truth.world);
+    pass.begin();
+    for (size_t i = 0; i < placed.size(); ++i)
+        pass.add(&states[i], placed[i].shape, nullptr, placed[i].pose, placed[i].body, placed[i].trigger);
+    std::vector<std::pair<hl::VolumeState*, hl::VolumeState*>> found;
+    pass.find(kSlack, found);
+    std::set<std::pair<size_t, size_t>> grid;
+    for (auto [a, b] : found) {
+        size_t i = a - states.data(), j = b - states.data();
+        EXPECT_TRUE(grid.insert({std::min(i, j), std::max(i, j)}).second)
+            << "pair " << i << ", " << j << " twice";
+    }
+
+    size_t expected = 0, boundary = 0;
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed& a = placed[i];
+            const Placed& b = placed[j];
+            if (!a.trigger && !b.trigger) continue;
+            if (!a.body && !b.body) continue;
+            if (a.body && a.body == b.body) continue;
+            bool inner = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack - kEdge);
+            bool outer = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack + kEdge);
+            if (inner != outer) {
+                ++boundary;
+                continue;
+            }
+            EXPECT_EQ(grid.count({i, j}) == 1, inner) << "pair " << i << ", " << j;
+            expected += inner;
+        }
+    EXPECT_GT(expected, 200u);
+    EXPECT_TRUE(grid.count({placed.size() - 2, placed.size() - 1}));  // the far pair
+    EXPECT_LE(grid.size(), expected + boundary);
+}
+
+namespace {
+
+// Hears trigger entries through a base class that overrides them.
+class EntryBase : public hl::Component {
+public:
+    void on_trigger_enter(hl::Volume& v) override {
+        contact_journal().push_back(object().name() + ":" + tag + ":" + v.object().name());
+    }
+    std::string tag = "base";
+};
+class InheritedEntry : public EntryBase {
+public:
+    InheritedEntry() { tag = "inherited"; }
+};
+HL_REGISTER_COMPONENT(InheritedEntry) {}
+// Overrides only the touch notices.
+class TouchOnly : public hl::Component {
+public:
+    void on_touch_start(hl::Volume& v) override {
+        contact_journal().push_back(object().name() + ":touch-only:" + v.object().name());
+    }
+};
+HL_REGISTER_COMPONENT(TouchOnly) {}
+
+}  // namespace
+
+// More kinds of pairs through whole scenes: a trigger on a child of a moving body against a static
+// mesh, a trigger much larger than the others, capsules, and who hears a notice.
+TEST(PhysicsTriggerPass, ScenesOfMoreShapesAndListeners) {
+    struct Case {
+        const char* name;
+        std::function<void(hl::Scene&)> build;  // makes "S" near the origin and the mover "M"
+        std::vector<std::vector<std::string>> steps;
+        std::vector<Vec3> path{{-70, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}, {70, 0, 0}};  // M, step by step
+    };
+    auto logged = [](hl::Scene& s, const char* name, hl::GameObject* parent = nullptr) {
+        auto* o = s.create_object(name, parent);
+        o->add_component<ContactJournal>();
+        return o;
+    };
+    auto kinematic = [](hl::GameObject* o) {
+        auto* b = o->add_component<hl::Body>();
+        b->isKinematic = true;
+        b->useGravity = false;
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {"trigger on a child of a dynamic body, static mesh",
+         [&](hl::Scene& s) {
+             auto* mesh = logged(s, "S")->add_component<hl::MeshVolume>();
+             mesh->vertices = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
+             mesh->triangles = {0, 2, 1, 0, 3, 2};
+             auto* m = logged(s, "M");
+             auto* b = m->add_component<hl::Body>();
+             b->useGravity = false;
+             auto* sight = logged(s, "Mc", m);
+             sight->add_component<hl::SphereVolume>()->isTrigger = true;
+         },
+         {none,
+          {"M:enter:S", "Mc:enter:S", "S:enter:Mc"},
+          {"M:stay:S", "Mc:stay:S", "S:stay:Mc"},
+          {"M:exit:S", "Mc:exit:S", "S:exit:Mc"}}},
+        {"a large static trigger, a capsule on a body",
+         [&](hl::Scene& s) {
+             auto* zone = logged(s, "S")->add_component<hl::BoxVolume>();
+             zone->isTrigger = true;
+             zone->size = {300, 2, 9};
+             auto* m = logged(s, "M");
+             kinematic(m);
+             m->add_component<hl::CapsuleVolume>()->direction = 2;
+         },
+         {{"M:enter:S", "S:enter:M"},
+          {"M:stay:S", "S:stay:M"},
+          {"M:stay:S", "S:stay:M"},
+          {"M:exit:S", "S:exit:M"}},
+         {{-140, 0, 0}, {0, 0, 3}, {130, 0, -3}, {130, 0, 8}}},
+        {"capsule trigger on a body, capsule solid on another",
+         [&](hl::Scene& s) {
+             auto* so = logged(s, "S");
+             kinematic(so);
+             so->add_component<hl::CapsuleVolume>();
+             auto* m = logged(s, "M");
+             kinematic(m);
+             auto* c = m->add_component<hl::CapsuleVolume>();
+             c->isTrigger = true;
+             c->direction = 0;
+         },
+         {none, {"M:enter:S", "S:enter:M"}, {"M:stay:S", "S:stay:M"}, {"M:exit:S", "S:exit:M"}}},
+        {"an inherited handler hears; a component for touches only does not hear triggers",
+         [&](hl::Scene& s) {
+             auto* so = s.create_object("S");
+             so->add_component<InheritedEntry>();
+             so->add_component<TouchOnly>();
+             so->add_component<hl::BoxVolume>()->isTrigger = true;
+             auto* m = s.create_object("M");
+             kinematic(m);
+             m->add_component<hl::SphereVolume>();
+         },
+         {none, {"S:inherited:M"}, none, none}},
+    };
+    for (const Case& c : cases) {
+        hl::test::TestEngine engine;
+        contact_journal().clear();
+        engine.core->load_scene_with("Contacts", c.build);
+        hl::GameObject* m = engine.scene().find("M");
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            m->set_position(c.path[i]);
+            engine.core->run_frame(hl::Time::kFixedStep);
+            EXPECT_EQ(take_journal(), c.steps[i]) << c.name << ", step " << i;
+        }
+    }
+}
+
+// Two handlers on one object: the first disables the second, which then hears nothing; enabled again,
+// it hears the next notice.
+TEST(PhysicsContactHandlers, HandlerThatDisablesTheNextListenerOnItsObjectSilencesIt) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    ContactJournal* second = nullptr;
+    engine.core->load_scene_with("Handlers", [&](hl::Scene& scene) {
+        auto* s = scene.create_object("S");
+        auto* first = s->add_component<ContactJournal>();
+        second = s->add_component<ContactJournal>();
+        first->on_enter = [&second](ContactJournal&, hl::Volume&) { second->set_enabled(false); };
+        s->add_component<hl::BoxVolume>()->isTrigger = true;
+        auto* m = scene.create_object("M");
+        m->add_component<hl::Body>()->isKinematic = true;
+        m->add_component<hl::SphereVolume>();
+    });
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:enter:M"}));
+    second->set_enabled(true);
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:stay:M", "S:stay:M"}));
 }

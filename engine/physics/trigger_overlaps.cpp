@@ -1,0 +1,248 @@
+#include "engine/physics/trigger_overlaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl {
+
+namespace {
+
+constexpr int kMaxCells = 100;           // an item spanning more cells is tested against every trigger
+constexpr float kMinCell = 1.0f;         // metres
+constexpr float kMaxCell = 32.0f;        // metres: the first choice of cell size is at most this
+constexpr int64_t kGridCells = 1 << 18;  // the grid covers the small items' bounds in at most this many
+
+// The cell of coordinate `v` on a grid starting at `origin`, clamped to 0..last.
+int cell_of(float v, float origin, float inv_cell, int last) {
+    float c = std::floor((v - origin) * inv_cell);
+    if (!(c > 0)) return 0;  // also NaN
+    if (c > static_cast<float>(last)) return last;
+    return static_cast<int>(c);
+}
+
+template <class B>
+bool boxes_overlap(const B& a, const B& b) {
+    return (a.lo[0] <= b.hi[0]) & (b.lo[0] <= a.hi[0]) & (a.lo[2] <= b.hi[2]) & (b.lo[2] <= a.hi[2]) &
+           (a.lo[1] <= b.hi[1]) & (b.lo[1] <= a.hi[1]);
+}
+
+// Squared distance from `p` to the segment a..b.
+btScalar segment_distance2(const btVector3& p, const btVector3& a, const btVector3& b) {
+    btVector3 ab = b - a;
+    btScalar len2 = ab.length2();
+    btScalar t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
+    return (a + ab * t - p).length2();
+}
+
+struct AnyContact : btCollisionWorld::ContactResultCallback {
+    float slack = 0;
+    bool hit = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        if (cp.getDistance() <= slack) hit = true;
+        return 0;
+    }
+};
+
+}  // namespace
+
+void TriggerOverlaps::begin() {
+    items_.clear();
+}
+
+void TriggerOverlaps::add(VolumeState* volume, const btCollisionShape* shape, btCollisionObject* object,
+                          const btTransform& pose, const void* body, bool trigger) {
+    Item it;
+    it.volume = volume;
+    it.shape = shape;
+    it.object = object;
+    it.pose = pose;
+    it.body = body;
+    it.trigger = trigger;
+    it.kind = shape->getShapeType();
+    switch (it.kind) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            it.size.setX(static_cast<const btSphereShape*>(shape)->getRadius());
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* cap = static_cast<const btCapsuleShape*>(shape);
+            it.size = btVector3(cap->getRadius(), cap->getHalfHeight(), 0);
+            it.axis = cap->getUpAxis();
+            break;
+        }
+        case BOX_SHAPE_PROXYTYPE:
+            it.size = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            break;
+        default:
+            break;
+    }
+    shape->getAabb(pose, it.lo, it.hi);
+    items_.push_back(it);
+}
+
+bool TriggerOverlaps::pairs(const Item& a, const Item& b) const {
+    if (a.volume == b.volume) return false;
+    if (!a.body && !b.body) return false;
+    return !(a.body && a.body == b.body);
+}
+
+bool TriggerOverlaps::touching(const Item& a_in, const Item& b_in, float slack) {
+    const Item* a = &a_in;
+    const Item* b = &b_in;
+    if (a->kind != SPHERE_SHAPE_PROXYTYPE && b->kind == SPHERE_SHAPE_PROXYTYPE) std::swap(a, b);
+    if (a->kind == SPHERE_SHAPE_PROXYTYPE) {
+        const btVector3 c = a->pose.getOrigin();
+        const btScalar r = a->size.x() + slack;
+        switch (b->kind) {
+            case SPHERE_SHAPE_PROXYTYPE: {
+                btScalar reach = r + b->size.x();
+                return (b->pose.getOrigin() - c).length2() <= reach * reach;
+            }
+            case CAPSULE_SHAPE_PROXYTYPE: {
+                btVector3 axis = b->pose.getBasis().getColumn(b->axis) * b->size.y();
+                btScalar reach = r + b->size.x();
+                const btVector3 o = b->pose.getOrigin();
+                return segment_distance2(c, o - axis, o + axis) <= reach * reach;
+            }
+            case BOX_SHAPE_PROXYTYPE: {
+                const btVector3 half = b->size;
+                const btVector3 local = b->pose.invXform(c);
+                btVector3 nearest(std::clamp(local.x(), -half.x(), half.x()),
+                                  std::clamp(local.y(), -half.y(), half.y()),
+                                  std::clamp(local.z(), -half.z(), half.z()));
+                return (nearest - local).length2() <= r * r;
+            }
+            default:
+                break;
+        }
+    }
+    // Any other pair: Bullet's own test of the two shapes.
+    auto object_for = [](const Item& it, btCollisionObject& scratch) {
+        if (it.object) return it.object;
+        scratch.setCollisionShape(const_cast<btCollisionShape*>(it.shape));
+        scratch.setWorldTransform(it.pose);
+        return &scratch;
+    };
+    btCollisionObject* oa = object_for(a_in, scratch_a_);
+    btCollisionObject* ob = object_for(b_in, scratch_b_);
+    AnyContact cb;
+    cb.slack = slack;
+    cb.m_closestDistanceThreshold = slack;
+    world_.contactPairTest(oa, ob, cb);
+    return cb.hit;
+}
+
+void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, VolumeState*>>& out) {
+    out.clear();
+    const uint32_t n = static_cast<uint32_t>(items_.size());
+    size_t triggers = 0;
+    float extent = 0;
+    for (Item& it : items_) {
+        btVector3 grow(slack, slack, slack);
+        it.lo -= grow;
+        it.hi += grow;
+        if (!it.trigger) continue;
+        ++triggers;
+        btVector3 size = it.hi - it.lo;
+        extent += std::max(size.x(), size.z());
+    }
+    if (triggers == 0) return;
+    // Square cells across x and z as wide as a typical trigger (about four cells per trigger), over
+    // the bounds of the items that are not much larger than a cell.
+    float cell = std::clamp(extent / static_cast<float>(triggers), kMinCell, kMaxCell);
+    if (!std::isfinite(cell)) cell = kMaxCell;
+    boxes_.resize(n);
+    float lo_x = 0, lo_z = 0, hi_x = 0, hi_z = 0;
+    bool first = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Item& it = items_[i];
+        Box& b = boxes_[i];
+        for (int k = 0; k < 3; ++k) b.lo[k] = it.lo[k], b.hi[k] = it.hi[k];
+        b.trigger = it.trigger;
+        float span_x = (b.hi[0] - b.lo[0]) / cell + 1, span_z = (b.hi[2] - b.lo[2]) / cell + 1;
+        b.big = !(span_x * span_z <= kMaxCells);  // also NaN
+        if (b.big) continue;
+        if (first || b.lo[0] < lo_x) lo_x = b.lo[0];
+        if (first || b.lo[2] < lo_z) lo_z = b.lo[2];
+        if (first || b.hi[0] > hi_x) hi_x = b.hi[0];
+        if (first || b.hi[2] > hi_z) hi_z = b.hi[2];
+        first = false;
+    }
+    // Far-flung items widen the cells until the grid fits its size.
+    auto cells_along = [&](float lo, float hi) { return std::floor((double(hi) - lo) / cell) + 1; };
+    while (!first && cells_along(lo_x, hi_x) * cells_along(lo_z, hi_z) > double(kGridCells)) cell *= 2;
+    const float inv_cell = 1 / cell;
+    const int nx = first ? 1 : static_cast<int>(cells_along(lo_x, hi_x));
+    const int nz = first ? 1 : static_cast<int>(cells_along(lo_z, hi_z));
+
+    big_.clear();
+    cell_start_.assign(static_cast<size_t>(nx) * nz + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        Box& b = boxes_[i];
+        if (b.big) {
+            big_.push_back(i);
+            continue;
+        }
+        b.cell_lo[0] = cell_of(b.lo[0], lo_x, inv_cell, nx - 1);
+        b.cell_lo[1] = cell_of(b.lo[2], lo_z, inv_cell, nz - 1);
+        b.cell_hi[0] = cell_of(b.hi[0], lo_x, inv_cell, nx - 1);
+        b.cell_hi[1] = cell_of(b.hi[2], lo_z, inv_cell, nz - 1);
+        for (int x = b.cell_lo[0]; x <= b.cell_hi[0]; ++x)
+            for (int z = b.cell_lo[1]; z <= b.cell_hi[1]; ++z) ++cell_start_[x * nz + z + 1];
+    }
+    // The entries of each cell together, cells in order (a counting sort).
+    const size_t cells = static_cast<size_t>(nx) * nz;
+    for (size_t c = 0; c < cells; ++c) cell_start_[c + 1] += cell_start_[c];
+    entries_.resize(cell_start_[cells]);
+    fill_.assign(cell_start_.begin(), cell_start_.end() - 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Box& b = boxes_[i];
+        if (b.big) continue;
+        for (int x = b.cell_lo[0]; x <= b.cell_hi[0]; ++x)
+            for (int z = b.cell_lo[1]; z <= b.cell_hi[1]; ++z) entries_[fill_[x * nz + z]++] = {i, b};
+    }
+
+    auto consider = [&](uint32_t i, uint32_t j) {
+        if (!boxes_overlap(boxes_[i], boxes_[j])) return;
+        const Item& a = items_[i];
+        const Item& b = items_[j];
+        if (pairs(a, b) && touching(a, b, slack)) out.emplace_back(a.volume, b.volume);
+    };
+
+    // Every two entries of a cell, one of them a trigger, whose boxes overlap; each pair once, in the cell
+    // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
+    // mixed for the branch predictor.
+    const Entry* const entries = entries_.data();
+    const uint32_t* const starts = cell_start_.data();
+    for (size_t c = 0; c < cells; ++c) {
+        const int x = static_cast<int>(c / nz), z = static_cast<int>(c % nz);
+        const Entry* const end = entries + starts[c + 1];
+        for (const Entry* ea = entries + starts[c]; ea != end; ++ea) {
+            const Box& a = ea->box;
+            for (const Entry* eb = ea + 1; eb != end; ++eb) {
+                const Box& b = eb->box;
+                const bool here =
+                    (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
+                if (!((a.trigger | b.trigger) & here & boxes_overlap(a, b))) continue;
+                const Item& ia = items_[a.trigger ? ea->item : eb->item];
+                const Item& ib = items_[a.trigger ? eb->item : ea->item];
+                if (pairs(ia, ib) && touching(ia, ib, slack)) out.emplace_back(ia.volume, ib.volume);
+            }
+        }
+    }
+    // Small triggers against big solids; big triggers look for their own pairs below.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!boxes_[i].trigger || boxes_[i].big) continue;
+        for (uint32_t j : big_)
+            if (!boxes_[j].trigger) consider(i, j);
+    }
+    for (uint32_t i : big_) {
+        if (!boxes_[i].trigger) continue;
+        for (uint32_t j = 0; j < n; ++j) {
+            if (j == i || (boxes_[j].big && boxes_[j].trigger && j < i)) continue;
+            consider(i, j);
+        }
+    }
+}
+
+}  // namespace hl

@@ -1,0 +1,71 @@
+// TriggerOverlaps: finds the pairs of volumes that overlap where at least one is a trigger, without
+// Bullet's broadphase. Triggers never collide, so they stay out of the Bullet world: each step the
+// physics world lists every placed volume with its shape and world pose, and this pass sorts them into a
+// uniform grid across x and z, tests the candidates' boxes and then their shapes (spheres against spheres,
+// capsules and boxes by hand, any other pair through Bullet's pairwise contact test).
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace hl {
+
+struct VolumeState;
+
+class TriggerOverlaps {
+public:
+    struct Item {
+        VolumeState* volume = nullptr;
+        const btCollisionShape* shape = nullptr;
+        btCollisionObject* object = nullptr;  // holds shape and pose for Bullet's test; null: use a scratch
+        btTransform pose;                     // the shape's world pose
+        btVector3 lo, hi;                     // world bounds, grown by the trigger slack
+        const void* body = nullptr;           // the body it belongs to; null when static
+        bool trigger = false;
+        // The shape's own numbers, for the tests done by hand: a sphere's radius in x; a capsule's radius
+        // and half height (of the cylinder) in x and y, its axis in `axis`; a box's half extents.
+        int kind = 0;
+        int axis = 1;
+        btVector3 size{0, 0, 0};
+    };
+
+    explicit TriggerOverlaps(btCollisionWorld& world) : world_(world) {}
+
+    // Clears the list for a new step.
+    void begin();
+    // Adds a volume; `object` may be null (the pass then places a scratch object when it needs one).
+    void add(VolumeState* volume, const btCollisionShape* shape, btCollisionObject* object,
+             const btTransform& pose, const void* body, bool trigger);
+    // Every overlapping pair with at least one trigger, at least one side on a body and not both of one
+    // body, each once, as (trigger or lower item, other). `slack` metres of gap still count as overlap.
+    void find(float slack, std::vector<std::pair<VolumeState*, VolumeState*>>& out);
+
+    // The shapes' own test, exposed for the tests of this pass.
+    bool touching(const Item& a, const Item& b, float slack);
+
+private:
+    // An item's bounds and grid cells, kept apart from the items for a compact scan.
+    struct Box {
+        float lo[3], hi[3];
+        int cell_lo[2], cell_hi[2];  // cells across x and z (small items only)
+        bool trigger, big;
+    };
+    struct Entry {
+        uint32_t item;
+        Box box;  // a copy, so that a cell is read in one sweep
+    };
+    bool pairs(const Item& a, const Item& b) const;
+
+    btCollisionWorld& world_;
+    std::vector<Item> items_;
+    std::vector<Box> boxes_;            // by item
+    std::vector<uint32_t> big_;         // items spanning too many cells: tested against every trigger
+    std::vector<Entry> entries_;        // one per small item and cell it covers, cell by cell
+    std::vector<uint32_t> cell_start_;  // where each cell's entries start; one more at the end
+    std::vector<uint32_t> fill_;
+    btCollisionObject scratch_a_, scratch_b_;
+};
+
+}  // namespace hl
