@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "engine_api/reflect.h"
 #include "engine_api/value.h"
@@ -39,59 +40,43 @@ const char* kind_name(ValueKind kind) {
     return "?";
 }
 
-Value Value::of_bool(bool b) {
+namespace {
+// A value of `kind` whose payload member is set to `payload`.
+template <class M, class P>
+Value make_value(ValueKind kind, M Value::*member, P&& payload) {
     Value v;
-    v.kind = ValueKind::Bool;
-    v.boolean = b;
+    v.kind = kind;
+    v.*member = std::forward<P>(payload);
     return v;
+}
+}  // namespace
+
+Value Value::of_bool(bool b) {
+    return make_value(ValueKind::Bool, &Value::boolean, b);
 }
 Value Value::of_int(int64_t i) {
-    Value v;
-    v.kind = ValueKind::Int;
-    v.number = i;
-    return v;
+    return make_value(ValueKind::Int, &Value::number, i);
 }
 Value Value::of_float(double f) {
-    Value v;
-    v.kind = ValueKind::Float;
-    v.real = f;
-    return v;
+    return make_value(ValueKind::Float, &Value::real, f);
 }
 Value Value::of_string(std::string s) {
-    Value v;
-    v.kind = ValueKind::String;
-    v.text = std::move(s);
-    return v;
+    return make_value(ValueKind::String, &Value::text, std::move(s));
 }
 Value Value::of_vec(Vec3 x) {
-    Value v;
-    v.kind = ValueKind::Vec3;
-    v.vec = x;
-    return v;
+    return make_value(ValueKind::Vec3, &Value::vec, x);
 }
 Value Value::of_color(Color c) {
-    Value v;
-    v.kind = ValueKind::Color;
-    v.color = c;
-    return v;
+    return make_value(ValueKind::Color, &Value::color, c);
 }
 Value Value::of_quat(Quat q) {
-    Value v;
-    v.kind = ValueKind::Quat;
-    v.quat = q;
-    return v;
+    return make_value(ValueKind::Quat, &Value::quat, q);
 }
 Value Value::of_object(ObjectRef o) {
-    Value v;
-    v.kind = ValueKind::Object;
-    v.object = o;
-    return v;
+    return make_value(ValueKind::Object, &Value::object, o);
 }
 Value Value::of_component(ComponentRef c) {
-    Value v;
-    v.kind = ValueKind::Component;
-    v.component = c;
-    return v;
+    return make_value(ValueKind::Component, &Value::component, c);
 }
 
 const std::pair<std::string, int>* EnumDesc::by_name(const std::string& n) const {
