@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <fstream>
 #include <map>
-#include <set>
 
 #include "engine/scene/scene_loader.h"
 #include "engine/ui/canvas_system.h"
@@ -25,14 +25,14 @@ bool ImGui_ImplOpenGL3_Init(const char* glsl_version);
 void ImGui_ImplOpenGL3_Shutdown();
 void ImGui_ImplOpenGL3_NewFrame();
 void ImGui_ImplOpenGL3_RenderDrawData(ImDrawData* draw_data);
-bool ImGui_ImplOpenGL3_CreateFontsTexture();
+bool ImGui_ImplOpenGL3_CreateDeviceObjects();
 void ImGui_ImplOpenGL3_DestroyFontsTexture();
 
 namespace hl::ui {
 
 namespace {
 
-constexpr float kAtlasPixels = 48;  // glyphs are rasterised at this height and scaled when drawn
+constexpr long kForgetFrames = 600;  // glyph heights unused this long leave the atlas at its next build
 
 ImU32 to_im(Color c) {
     auto ch = [](float v) { return static_cast<int>(clamp01(v) * 255 + 0.5f); };
@@ -63,6 +63,7 @@ public:
         if (SDL_GL_GetCurrentContext()) {
             for (auto& [path, tex] : textures_)
                 if (tex) glDeleteTextures(1, &tex);
+            if (font_texture_) glDeleteTextures(1, &font_texture_);
             ImGui_ImplOpenGL3_Shutdown();
         }
         ImGui::DestroyContext(context_);
@@ -75,7 +76,7 @@ public:
         ImGui::SetCurrentContext(context_);
         content_dir_ = system.content_dir();
         scale_ = system.scale();
-        update_glyphs(boxes, gui);
+        plan_glyphs(boxes, gui);
 
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize =
@@ -90,6 +91,8 @@ public:
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
 
+    AtlasInfo atlas() const override { return info_; }
+
 private:
     bool start() {
         if (context_) return ok_;
@@ -100,51 +103,137 @@ private:
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
         font_file_ = find_cjk_font();
+        if (font_file_.error.empty()) {
+            std::ifstream in(font_file_.path, std::ios::binary | std::ios::ate);
+            font_bytes_.resize(in ? static_cast<size_t>(in.tellg()) : 0);
+            in.seekg(0);
+            if (!in.read(font_bytes_.data(), static_cast<std::streamsize>(font_bytes_.size())))
+                font_bytes_.clear();
+            if (font_bytes_.empty()) font_file_.error = "could not read the font " + font_file_.path;
+        }
         if (!font_file_.error.empty()) log_line("canvases: " + font_file_.error + "; texts are not drawn");
-        for (char32_t c = 0x20; c < 0x7F; ++c) glyphs_.insert(c);
-        glyphs_.insert(0xFFFD);
-        ok_ = ImGui_ImplOpenGL3_Init("#version 330 core");
-        if (!ok_) log_line("canvases: the OpenGL 3 drawing back end could not start");
+        GLint max_side = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+        info_.limit = std::min(kMaxAtlasPixels, max_side > 0 ? max_side : 2048);
+        // The back end makes its shader now, and an RGBA font texture that is dropped at once: the
+        // atlas goes up as a one-byte texture of our own (build_atlas).
+        ok_ = ImGui_ImplOpenGL3_Init("#version 330 core") && ImGui_ImplOpenGL3_CreateDeviceObjects();
+        if (ok_)
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+        else
+            log_line("canvases: the OpenGL 3 drawing back end could not start");
         build_atlas();
         if (previous) ImGui::SetCurrentContext(previous);
         return ok_;
     }
 
+    // Adds one font per planned height and builds; while the texture would be too large, lowers the
+    // tallest height and builds again. Then replaces the texture.
     void build_atlas() {
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-        atlas.Clear();
-        atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-        font_ = nullptr;
-        if (font_file_.error.empty()) {
-            ImFontGlyphRangesBuilder builder;
-            for (char32_t c : glyphs_)
-                if (c <= 0xFFFF) builder.AddChar(static_cast<ImWchar>(c));
+        for (;;) {
+            atlas.Clear();
+            atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+            fonts_.clear();
             ranges_.clear();
-            builder.BuildRanges(&ranges_);
-            ImFontConfig config;
-            config.FontNo = font_file_.index;
-            font_ = atlas.AddFontFromFileTTF(font_file_.path.c_str(), kAtlasPixels, &config, ranges_.Data);
-            if (!font_) log_line("canvases: could not read the font " + font_file_.path);
+            info_.glyphs = 0;
+            if (font_file_.error.empty()) {
+                for (const auto& [pixels, size] : plan_.sizes()) {
+                    ImFontGlyphRangesBuilder builder;
+                    for (char32_t c : size.glyphs) builder.AddChar(static_cast<ImWchar>(c));
+                    builder.BuildRanges(&ranges_[pixels]);
+                    info_.glyphs += static_cast<int>(size.glyphs.size());
+                    ImFontConfig config;
+                    config.FontNo = font_file_.index;
+                    config.FontDataOwnedByAtlas = false;  // one copy of the file serves every height
+                    config.OversampleH = config.OversampleV = 1;
+                    if (ImFont* f = atlas.AddFontFromMemoryTTF(
+                            font_bytes_.data(), static_cast<int>(font_bytes_.size()),
+                            static_cast<float>(pixels), &config, ranges_[pixels].Data))
+                        fonts_[pixels] = f;
+                }
+            }
+            if (fonts_.empty()) atlas.AddFontDefault();
+            atlas.TexDesiredWidth = atlas_width_guess();
+            bool built = atlas.Build();
+            if (built && atlas.TexWidth <= info_.limit && atlas.TexHeight <= info_.limit) break;
+            if (!built || !plan_.lower_cap()) {
+                log_line("canvases: the glyph atlas could not be built within " +
+                         std::to_string(info_.limit) + " pixels a side; texts are not drawn");
+                atlas.Clear();
+                fonts_.clear();
+                atlas.AddFontDefault();
+                atlas.Build();
+                break;
+            }
+            log_line("canvases: the glyph atlas is too large; glyphs taller than " +
+                     std::to_string(plan_.cap()) + " pixels are enlarged from that height");
         }
-        if (!font_) font_ = atlas.AddFontDefault();
-        atlas.Build();
+        plan_.mark_built();
+        upload_atlas(atlas);
+        info_.width = atlas.TexWidth;
+        info_.height = atlas.TexHeight;
+        info_.heights.clear();
+        for (const auto& [pixels, font] : fonts_) info_.heights.push_back(pixels);
+        ++info_.builds;
     }
 
-    // Brings the atlas up to date with every glyph the texts on screen use.
-    void update_glyphs(const std::vector<ElementBox>& boxes, const std::vector<GuiCommand>& gui) {
-        size_t before = glyphs_.size();
-        auto add = [&](const std::string& s) {
-            for (char32_t c : decode_utf8(s))
-                if (c >= 0x20) glyphs_.insert(c);
-        };
+    // A power-of-two width near the square root of the glyphs' area (the builder picks the height).
+    int atlas_width_guess() const {
+        double area = 0;
+        for (const auto& [pixels, size] : plan_.sizes())
+            area += static_cast<double>(size.glyphs.size()) * (pixels + 2) * (pixels + 2);
+        int width = 512;
+        while (width < info_.limit && static_cast<double>(width) * width < area) width *= 2;
+        return width;
+    }
+
+    // The atlas as a one-byte texture whose red channel reads as alpha over white, which is what the
+    // back end's shader expects of its RGBA font texture at a quarter of the memory.
+    void upload_atlas(ImFontAtlas& atlas) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+        GLint bound = 0, alignment = 4;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        if (!font_texture_) glGenTextures(1, &font_texture_);
+        glBindTexture(GL_TEXTURE_2D, font_texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
+        atlas.ClearTexData();  // the texture holds it now
+    }
+
+    float text_pixels(const Text& t) const { return std::max(1.0f, t.fontSize * scale_); }
+
+    // Notes every text drawn this frame in the plan and rebuilds the atlas when the plan grew.
+    void plan_glyphs(const std::vector<ElementBox>& boxes, const std::vector<GuiCommand>& gui) {
+        plan_.next_frame();
         for (const ElementBox& b : boxes)
-            for (Text* t : b.object->get_components<Text>()) add(t->text);
+            for (Text* t : b.object->get_components<Text>())
+                if (t->enabled() && !t->text.empty()) plan_.use(t->text, text_pixels(*t));
         for (const GuiCommand& g : gui)
-            if (g.kind == GuiCommand::Kind::Label) add(g.text);
-        if (glyphs_.size() == before || !font_file_.error.empty()) return;
+            if (g.kind == GuiCommand::Kind::Label && !g.text.empty()) plan_.use(g.text, g.size);
+        if (!plan_.changed() || !font_file_.error.empty()) return;
+        plan_.forget_unused(kForgetFrames);
         build_atlas();
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+
+    // The font that draws text `pixels` high: its planned height, else the nearest held.
+    ImFont* font_for(float pixels) const {
+        if (fonts_.empty()) return nullptr;
+        auto it = fonts_.lower_bound(glyph_pixels_for(pixels, plan_.cap()));
+        if (it == fonts_.end()) --it;
+        return it->second;
     }
 
     GLuint texture(const std::string& path) {
@@ -247,9 +336,10 @@ private:
         if (!drew_image) list.AddRectFilled(tl(r), br(r), to_im(look), std::min(r.height * 0.18f, 12.0f));
     }
 
-    std::vector<Line> wrap_lines(const std::string& text, float size, float wrap_width) const {
+    static std::vector<Line> wrap_lines(const ImFont& font, const std::string& text, float size,
+                                        float wrap_width) {
         std::vector<Line> lines;
-        const float k = size / font_->FontSize;
+        const float k = size / font.FontSize;
         const char* s = text.data();
         const char* end = s + text.size();
         const char* line_begin = s;
@@ -267,12 +357,12 @@ private:
                 width = 0;
                 continue;
             }
-            float advance = font_->GetCharAdvance(static_cast<ImWchar>(c <= 0xFFFF ? c : 0xFFFD)) * k;
+            float advance = font.GetCharAdvance(static_cast<ImWchar>(c <= 0xFFFF ? c : 0xFFFD)) * k;
             if (width + advance > wrap_width && s > line_begin) {
                 if (last_space && c != ' ') {  // break after the last space; the word moves down
                     lines.push_back({line_begin, last_space, width_at_space});
                     line_begin = last_space + 1;
-                    width -= width_at_space + font_->GetCharAdvance(' ') * k;
+                    width -= width_at_space + font.GetCharAdvance(' ') * k;
                 } else {
                     lines.push_back({line_begin, s, width});
                     line_begin = s;
@@ -291,8 +381,8 @@ private:
         return lines;
     }
 
-    void draw_lines(ImDrawList& list, const std::vector<Line>& lines, float size, float spacing,
-                    const Rect& r, int column, int row, Color color) {
+    static void draw_lines(ImDrawList& list, ImFont& font, const std::vector<Line>& lines, float size,
+                           float spacing, const Rect& r, int column, int row, Color color) {
         float height = size + (lines.size() - 1) * size * spacing;
         float y = row == 0 ? r.y : row == 1 ? r.y + (r.height - height) / 2 : r.y + r.height - height;
         for (const Line& line : lines) {
@@ -300,17 +390,19 @@ private:
                       : column == 1 ? r.x + (r.width - line.width) / 2
                                     : r.x + r.width - line.width;
             if (line.end > line.begin)
-                list.AddText(font_, size, ImVec2(x, y), to_im(color), line.begin, line.end);
+                list.AddText(&font, size, ImVec2(x, y), to_im(color), line.begin, line.end);
             y += size * spacing;
         }
     }
 
     void paint_text(ImDrawList& list, const Text& t, const Rect& r) {
-        if (!font_ || t.text.empty() || !font_file_.error.empty()) return;
-        float size = std::max(1.0f, t.fontSize * scale_);
+        if (t.text.empty()) return;
+        const float size = text_pixels(t);
+        ImFont* font = font_for(size);
+        if (!font) return;
         int a = static_cast<int>(t.alignment);
-        auto lines = wrap_lines(t.text, size, t.wrap ? std::max(r.width, size) : FLT_MAX);
-        draw_lines(list, lines, size, t.lineSpacing, r, a % 3, a / 3, t.color);
+        auto lines = wrap_lines(*font, t.text, size, t.wrap ? std::max(r.width, size) : FLT_MAX);
+        draw_lines(list, *font, lines, size, t.lineSpacing, r, a % 3, a / 3, t.color);
     }
 
     void paint_gui(ImDrawList& list, const GuiCommand& g) {
@@ -322,9 +414,9 @@ private:
                 fill(list, g.rect, Color::white(), g.text);
                 break;
             case GuiCommand::Kind::Label:
-                if (font_ && font_file_.error.empty())
-                    draw_lines(list, wrap_lines(g.text, g.size, std::max(g.rect.width, g.size)), g.size, 1,
-                               g.rect, 0, 0, g.color);
+                if (ImFont* font = font_for(g.size))
+                    draw_lines(list, *font, wrap_lines(*font, g.text, g.size, std::max(g.rect.width, g.size)),
+                               g.size, 1, g.rect, 0, 0, g.color);
                 break;
         }
     }
@@ -332,9 +424,12 @@ private:
     ImGuiContext* context_ = nullptr;
     bool ok_ = false;
     FontFile font_file_;
-    ImFont* font_ = nullptr;
-    std::set<char32_t> glyphs_;               // every glyph the atlas holds
-    ImVector<ImWchar> ranges_;                // kept alive for the atlas
+    std::vector<char> font_bytes_;             // the font file, shared by every height
+    GlyphPlan plan_;                           // what the atlas should hold
+    std::map<int, ImFont*> fonts_;             // by glyph height; empty without the CJK font
+    std::map<int, ImVector<ImWchar>> ranges_;  // kept alive for the atlas
+    GLuint font_texture_ = 0;
+    AtlasInfo info_;
     std::map<std::string, GLuint> textures_;  // 0: could not be loaded (reported once)
     std::string content_dir_;
     float scale_ = 1;

@@ -2,7 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace hl::ui {
 
@@ -63,6 +67,93 @@ std::u32string decode_utf8(const std::string& text) {
         i += extra + 1;
     }
     return out;
+}
+
+}  // namespace hl::ui
+
+namespace hl::ui {
+
+namespace {
+
+// The ladder: ceil(8 * 2^(k/12)) without repeats, up to the cap.
+const std::vector<int>& ladder() {
+    static const std::vector<int> heights = [] {
+        std::vector<int> out;
+        for (int k = 0;; ++k) {
+            int h = static_cast<int>(std::ceil(kMinGlyphPixels * std::exp2(k / 12.0) - 1e-6));
+            if (h > kMaxGlyphPixels) break;
+            if (out.empty() || out.back() != h) out.push_back(h);
+        }
+        if (out.back() != kMaxGlyphPixels) out.push_back(kMaxGlyphPixels);
+        return out;
+    }();
+    return heights;
+}
+
+// Always held at every height: what counters and short labels change between.
+constexpr char32_t kSeedGlyphs[] = U"0123456789 .,:/-+%?";
+
+}  // namespace
+
+int glyph_pixels_for(float height, int cap) {
+    const std::vector<int>& l = ladder();
+    cap = std::clamp(cap, kMinGlyphPixels, kMaxGlyphPixels);
+    if (!(height > kMinGlyphPixels)) return kMinGlyphPixels;  // also NaN
+    // A hair of slack so that 36.000001 (a scale that is not quite 1) still draws from 36.
+    auto it = std::lower_bound(l.begin(), l.end(), height - 0.01f,
+                               [](int h, float want) { return static_cast<float>(h) < want; });
+    int h = it == l.end() ? l.back() : *it;
+    return std::min(h, glyph_pixels_below(cap + 1));
+}
+
+int glyph_pixels_below(int pixels) {
+    const std::vector<int>& l = ladder();
+    auto it = std::lower_bound(l.begin(), l.end(), pixels);
+    return it == l.begin() ? kMinGlyphPixels : *std::prev(it);
+}
+
+int GlyphPlan::use(const std::string& text, float height) {
+    const int pixels = glyph_pixels_for(height, cap_);
+    auto [it, fresh] = sizes_.try_emplace(pixels);
+    Size& size = it->second;
+    if (fresh) {
+        for (const char32_t* c = kSeedGlyphs; *c; ++c) size.glyphs.insert(*c);
+        changed_ = true;
+    }
+    size.last_used = frame_;
+    for (char32_t c : decode_utf8(text)) {
+        if (c < 0x20) continue;
+        if (c > 0xFFFF) c = 0xFFFD;  // the atlas keys glyphs by 16 bits; these draw as the fallback
+        if (size.glyphs.insert(c).second) changed_ = true;
+    }
+    return pixels;
+}
+
+bool GlyphPlan::forget_unused(long frames) {
+    bool dropped = false;
+    for (auto it = sizes_.begin(); it != sizes_.end();)
+        if (frame_ - it->second.last_used > frames) {
+            it = sizes_.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    if (dropped) changed_ = true;
+    return dropped;
+}
+
+bool GlyphPlan::lower_cap() {
+    if (sizes_.empty()) return false;
+    const int tallest = sizes_.rbegin()->first;
+    if (tallest <= kMinGlyphPixels) return false;
+    cap_ = glyph_pixels_below(tallest);
+    Size moved = std::move(sizes_.rbegin()->second);
+    sizes_.erase(tallest);
+    Size& into = sizes_[cap_];
+    into.glyphs.insert(moved.glyphs.begin(), moved.glyphs.end());
+    into.last_used = std::max(into.last_used, moved.last_used);
+    changed_ = true;
+    return true;
 }
 
 }  // namespace hl::ui

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "engine/ui/canvas_painter.h"
 #include "engine/ui/canvas_system.h"
 #include "engine/ui/cjk_font.h"
 #include "engine/window/window_frontend.h"
@@ -494,6 +497,81 @@ TEST(UiText, Utf8DecodesChineseAndReplacesBrokenBytes) {
     for (const Case& c : cases) EXPECT_EQ(hl::ui::decode_utf8(c.text), c.want) << c.text;
 }
 
+TEST(UiText, GlyphHeightsAreTheLadderStepAtOrAboveTheTextUpToTheCap) {
+    struct Case {
+        float height;
+        int cap;
+        int want;
+    };
+    const Case cases[] = {
+        {36, hl::ui::kMaxGlyphPixels, 36},       // a ladder step draws from itself
+        {36.004f, hl::ui::kMaxGlyphPixels, 36},  // a scale a hair above 1
+        {36.5f, hl::ui::kMaxGlyphPixels, 39},
+        {190, hl::ui::kMaxGlyphPixels, 192},     // the title logo at 1920 x 1080
+        {126.7f, hl::ui::kMaxGlyphPixels, 128},  // the same at 1280 x 720
+        {1000, hl::ui::kMaxGlyphPixels, 256},    // above the cap: enlarged from it
+        {190, 100, 96},                          // a lowered cap: the step at or below it
+        {3, hl::ui::kMaxGlyphPixels, 8},
+        {-5, hl::ui::kMaxGlyphPixels, 8},
+        {std::nanf(""), hl::ui::kMaxGlyphPixels, 8},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hl::ui::glyph_pixels_for(c.height, c.cap), c.want) << c.height;
+    // Never enlarged, shrunk by a few percent at most, at every height the ladder covers.
+    for (float h = 8; h <= 256; h += 0.37f) {
+        int p = hl::ui::glyph_pixels_for(h);
+        EXPECT_GE(p, h - 0.01f);
+        EXPECT_LE(p, h * 1.07f + 1) << h;
+    }
+    EXPECT_EQ(hl::ui::glyph_pixels_below(36), 34);
+    EXPECT_EQ(hl::ui::glyph_pixels_below(hl::ui::kMinGlyphPixels), hl::ui::kMinGlyphPixels);
+}
+
+TEST(UiText, GlyphPlanGrowsOnlyForNewHeightsAndGlyphs) {
+    hl::ui::GlyphPlan plan;
+    EXPECT_EQ(plan.use("得分 3", 36), 36);
+    EXPECT_TRUE(plan.changed());
+    plan.mark_built();
+    plan.next_frame();
+    plan.use("得分 3", 36);
+    plan.use("得分 1250", 36);  // digits come with every height: a counter does not rebuild
+    EXPECT_FALSE(plan.changed());
+    plan.use("时间", 36);
+    EXPECT_TRUE(plan.changed()) << "a new glyph";
+    plan.mark_built();
+    plan.use("得分", 192);
+    EXPECT_TRUE(plan.changed()) << "a new height";
+    const auto& tall = plan.sizes().at(192).glyphs;
+    EXPECT_TRUE(tall.count(U'得') && tall.count(U'5'));
+    EXPECT_FALSE(tall.count(U'时')) << "a height holds only what is drawn at it";
+    plan.use("\xF0\x9F\x98\x80\n", 36);  // beyond 16 bits: kept as the fallback; controls are not glyphs
+    EXPECT_TRUE(plan.sizes().at(36).glyphs.count(0xFFFD));
+    EXPECT_FALSE(plan.sizes().at(36).glyphs.count(U'\n'));
+
+    // Heights left unused (a resized window) are forgotten; those in use stay.
+    plan.mark_built();
+    for (int i = 0; i < 10; ++i) {
+        plan.next_frame();
+        plan.use("得分", 36);
+    }
+    EXPECT_FALSE(plan.forget_unused(20));
+    EXPECT_TRUE(plan.forget_unused(5));
+    EXPECT_EQ(plan.sizes().size(), 1u);
+    EXPECT_TRUE(plan.changed());
+
+    // A lowered cap moves the tallest height's glyphs down, and later texts stop at it.
+    plan.use("防线", 192);
+    ASSERT_TRUE(plan.lower_cap());
+    EXPECT_EQ(plan.cap(), 182);
+    EXPECT_FALSE(plan.sizes().count(192));
+    EXPECT_TRUE(plan.sizes().at(182).glyphs.count(U'防'));
+    EXPECT_EQ(plan.use("防线", 190), 182);
+    while (plan.lower_cap()) {
+    }
+    EXPECT_EQ(plan.cap(), hl::ui::kMinGlyphPixels);
+    EXPECT_EQ(plan.sizes().size(), 1u);
+    EXPECT_TRUE(plan.sizes().at(hl::ui::kMinGlyphPixels).glyphs.count(U'时'));
+}
+
 // Draws a label and a box in the immediate-mode pass.
 class GuiProbe : public hl::Component {
 public:
@@ -555,6 +633,8 @@ TEST(UiWindow, CanvasWithChineseTextButtonsSliderAndParticlesOverTheShowcase) {
         b->add_component<hl::Button>()->interactable = i != 4;
         label(s, b, looks[i], 44, A::MiddleCenter);
     }
+    // The volume row sits on a panel: bare white text over the crowd loses strokes to white figures.
+    element(s, "VolumeRow", canvas, {-210, 220, 0}, {1060, 80, 0})->add_component<hl::Panel>();
     GameObject* slider = element(s, "Volume", canvas, {-160, 220, 0}, {600, 50, 0});
     auto* sl = slider->add_component<hl::Slider>();
     sl->maxValue = 100;
@@ -621,6 +701,25 @@ TEST(UiWindow, CanvasWithChineseTextButtonsSliderAndParticlesOverTheShowcase) {
     ASSERT_TRUE(window.screenshot(second));
     std::cout << "canvas pictures: " << first << " " << second << "\n";
     EXPECT_GT(ps->particleCount(), 100);
+
+    // A painter of its own over the same canvas: every text height has its glyph height in the atlas,
+    // which stays within the size allowed.
+    auto* system = core.service<hl::ui::CanvasSystem>();
+    auto painter = hl::ui::make_canvas_painter();
+    painter->paint(*system, system->layout(), {});
+    hl::ui::AtlasInfo atlas = painter->atlas();
+    std::cout << "glyph atlas: " << atlas.width << " x " << atlas.height << ", " << atlas.glyphs
+              << " glyphs\n";
+    EXPECT_EQ(atlas.builds, 2) << "one at the start, one for the canvas's texts";
+    EXPECT_GT(atlas.limit, 0);
+    EXPECT_LE(atlas.width, atlas.limit);
+    EXPECT_LE(atlas.height, atlas.limit);
+    for (float size : {56.0f, 44.0f, 40.0f}) {
+        int want = hl::ui::glyph_pixels_for(size * canvases->scale());
+        EXPECT_NE(std::find(atlas.heights.begin(), atlas.heights.end(), want), atlas.heights.end()) << size;
+    }
+    painter->paint(*system, system->layout(), {});
+    EXPECT_EQ(painter->atlas().builds, 2) << "nothing new: no rebuild";
     window.detach();
 }
 
