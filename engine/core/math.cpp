@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 namespace hl {
 
@@ -311,18 +312,25 @@ float move_towards(float a, float b, float max_step) {
     return d > 0 ? a + max_step : a - max_step;
 }
 
+// "(a, b, c)" with each number as format_number writes it.
+static std::string parenthesised(std::initializer_list<float> numbers) {
+    std::string out = "(";
+    for (float n : numbers) {
+        if (out.size() > 1) out += ", ";
+        out += format_number(n);
+    }
+    out += ")";
+    return out;
+}
+
 std::string to_string(Vec3 v) {
-    return "(" + format_number(v.x) + ", " + format_number(v.y) + ", " + format_number(v.z) + ")";
+    return parenthesised({v.x, v.y, v.z});
 }
-
 std::string to_string(Quat q) {
-    return "(" + format_number(q.x) + ", " + format_number(q.y) + ", " + format_number(q.z) + ", " +
-           format_number(q.w) + ")";
+    return parenthesised({q.x, q.y, q.z, q.w});
 }
-
 std::string to_string(Color c) {
-    return "(" + format_number(c.r) + ", " + format_number(c.g) + ", " + format_number(c.b) + ", " +
-           format_number(c.a) + ")";
+    return parenthesised({c.r, c.g, c.b, c.a});
 }
 
 }  // namespace hl
