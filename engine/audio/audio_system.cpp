@@ -47,15 +47,15 @@ float decoded_length(const std::string& file, std::string& error) {
         stb_vorbis_close(v);
         return length;
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &data, &bytes)) {
+    if (!SDL_LoadWAV(file.c_str(), &format, &data, &bytes)) {
         error = std::string("not a readable WAV file (") + SDL_GetError() + ")";
         return -1;
     }
     SDL_FreeWAV(data);
-    double per_second = double(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+    double per_second = double(format.freq) * format.channels * (SDL_AUDIO_BITSIZE(format.format) / 8);
     return per_second > 0 ? static_cast<float>(bytes / per_second) : 0;
 }
 

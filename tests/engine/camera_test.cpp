@@ -22,7 +22,7 @@ void expect_near(Vec3 a, Vec3 b, float tol, const std::string& what) {
 }
 
 TEST(CameraMain, IsTheFirstEnabledCameraInSceneOrderOnAMainCameraObject) {
-    struct Spec {
+    struct CameraSetup {
         const char* name;
         const char* tag;
         bool object_active;
@@ -31,7 +31,7 @@ TEST(CameraMain, IsTheFirstEnabledCameraInSceneOrderOnAMainCameraObject) {
     };
     struct Case {
         const char* what;
-        std::vector<Spec> cameras;
+        std::vector<CameraSetup> cameras;
         const char* expected;  // "" for none
     };
     const Case cases[] = {
@@ -52,13 +52,13 @@ TEST(CameraMain, IsTheFirstEnabledCameraInSceneOrderOnAMainCameraObject) {
     for (const Case& c : cases) {
         hl::test::TestEngine t;
         t.core->load_scene_with("Cameras", [&](hl::Scene& s) {
-            for (const Spec& spec : c.cameras) {
-                auto* o = s.create_object(spec.name);
-                o->set_tag(spec.tag);
+            for (const CameraSetup& setup : c.cameras) {
+                auto* o = s.create_object(setup.name);
+                o->set_tag(setup.tag);
                 auto* cam = o->add_component<Camera>();
-                cam->depth = spec.depth;
-                cam->set_enabled(spec.enabled);
-                o->set_active(spec.object_active);
+                cam->depth = setup.depth;
+                cam->set_enabled(setup.enabled);
+                o->set_active(setup.object_active);
             }
         });
         Camera* main = Camera::main();
