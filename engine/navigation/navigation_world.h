@@ -103,6 +103,7 @@ private:
 
     std::vector<NavSurface*> surfaces_;  // in the order they woke
     std::vector<std::unique_ptr<NavAgentState>> agents_;
+    uint32_t frame_ = 0;  // frames advanced, to take turns at the occasional work
 };
 
 }  // namespace hl

@@ -312,3 +312,31 @@ TEST(NavigationScene, LevelFromASceneFileBakesAndAgentsWalkIt) {
     EXPECT_NEAR(hit->point.y, 2, 0.05f);
     fs::remove_all(dir);
 }
+
+// Two files of agents walking head-on through each other at full speed: each agent sees the ones coming
+// in time to step aside, so no two overlap by more than a tenth of their radii.
+TEST_F(NavigationTest, TwoFilesCrossingHeadOnKeepApart) {
+    std::vector<hl::NavAgent*> agents;
+    engine.core->load_scene_with("Files", [&](hl::Scene& s) {
+        make_level(s, "Level", {}, 40, {});
+        for (int i = 0; i < 6; ++i) {
+            agents.push_back(make_agent(s, "West", {-12, 0, -5 + 2.0f * i}));
+            agents.push_back(make_agent(s, "East", {12, 0, -5 + 2.0f * i + 0.3f}));
+        }
+    });
+    for (hl::NavAgent* a : agents) {
+        Vec3 p = a->object().position();
+        a->set_destination({-p.x, 0, p.z});
+    }
+    float worst = 100;  // closest distance over the sum of radii
+    int frames = walk(agents, 60 * 30, [&] {
+        for (size_t i = 0; i < agents.size(); ++i)
+            for (size_t j = i + 1; j < agents.size(); ++j)
+                worst = std::min(
+                    worst, hl::distance(agents[i]->object().position(), agents[j]->object().position()) /
+                               (agents[i]->radius + agents[j]->radius));
+    });
+    EXPECT_LT(frames, 60 * 30);
+    EXPECT_GE(worst, 0.9f);
+    for (hl::NavAgent* a : agents) EXPECT_TRUE(a->arrived()) << a->object().name();
+}
