@@ -43,6 +43,9 @@ uint32_t acquire_slot(void* occupant);
 // The slot's occupant is gone: every handle to it reads as unset from now on.
 void release_slot(uint32_t index);
 uint32_t slot_generation(uint32_t index);
+// Counts every slot taken or given back (objects and components made or removed): while it stands
+// still, every object keeps the same components.
+uint64_t slot_epoch();
 }  // namespace detail
 
 }  // namespace hl

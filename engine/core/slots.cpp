@@ -20,6 +20,7 @@ std::vector<uint32_t>& free_slots() {
     static std::vector<uint32_t> list;
     return list;
 }
+uint64_t epoch = 0;
 
 }  // namespace
 
@@ -44,6 +45,7 @@ uint32_t acquire_slot(void* occupant) {
         table.emplace_back();
     }
     table[index].occupant = occupant;
+    ++epoch;
     return index;
 }
 
@@ -53,6 +55,11 @@ void release_slot(uint32_t index) {
     table[index].occupant = nullptr;
     ++table[index].generation;
     free_slots().push_back(index);
+    ++epoch;
+}
+
+uint64_t slot_epoch() {
+    return epoch;
 }
 
 uint32_t slot_generation(uint32_t index) {

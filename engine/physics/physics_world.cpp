@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/access.h"
 #include "engine/core/core.h"
 #include "engine_api/camera.h"
 #include "engine_api/object.h"
@@ -123,6 +124,29 @@ ShapeKey key_of(const Volume& v) {
     return k;
 }
 
+// Sorts by key, equal keys in their first order: least significant byte first, skipping the bytes all
+// keys share.
+void radix_sort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+    const size_t n = keys.size();
+    if (n < 2) return;
+    uint32_t counts[8][256] = {};
+    for (const SortKey& k : keys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xff];
+    scratch.resize(n);
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* c = counts[b];
+        if (c[(keys[0].key >> (8 * b)) & 0xff] == n) continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        for (const SortKey& k : keys) scratch[c[(k.key >> (8 * b)) & 0xff]++] = k;
+        keys.swap(scratch);
+    }
+}
+
 // Bullet's damping d scales velocity by (1 - d)^step; drag scales it by 1 / (1 + drag * step).
 float damping_for(float drag, float step) {
     drag = std::max(0.0f, finite_or(drag, 0));
@@ -195,6 +219,7 @@ void PhysicsWorld::add_body(Body& body) {
 void PhysicsWorld::remove_body(Body& body) {
     BodyState* b = body.state_;
     if (!b) return;
+    ++removals_;
     body.velocity_ = hv(b->rigid->getLinearVelocity());
     body.angular_velocity_ = hv(b->rigid->getAngularVelocity()) * kRadToDeg;
     for (auto* list : {&b->solids, &b->triggers})
@@ -226,6 +251,7 @@ void PhysicsWorld::add_volume(Volume& volume) {
 void PhysicsWorld::remove_volume(Volume& volume) {
     VolumeState* v = volume.state_;
     if (!v) return;
+    ++removals_;
     unplace(*v);
     volume.state_ = nullptr;
     size_t i = v->index;
@@ -650,11 +676,16 @@ void PhysicsWorld::collect_pairs() {
             new_pairs_.push_back({key, {}, {}, a->id, b->id, trigger, a, b});
         }
     }
-    std::sort(new_pairs_.begin(), new_pairs_.end(),
-              [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    new_pairs_.erase(std::unique(new_pairs_.begin(), new_pairs_.end(),
-                                 [](const Pair& x, const Pair& y) { return x.key == y.key; }),
-                     new_pairs_.end());
+    // In key order, each pair once: the keys are sorted apart from the pairs, then the pairs follow.
+    const size_t n = new_pairs_.size();
+    sort_keys_.resize(n);
+    for (size_t i = 0; i < n; ++i) sort_keys_[i] = {new_pairs_[i].key, static_cast<uint32_t>(i)};
+    radix_sort(sort_keys_, sort_scratch_);
+    sorted_pairs_.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || sort_keys_[i].key != sort_keys_[i - 1].key)
+            sorted_pairs_.push_back(new_pairs_[sort_keys_[i].index]);
+    new_pairs_.swap(sorted_pairs_);
     // The handles are made in send_notices, taken over from the last step where the pair goes on.
 }
 
@@ -665,65 +696,82 @@ bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
 
 void PhysicsWorld::send_notices() {
     notices_.clear();
-    auto both = [this](const Pair& p, NoticeKind kind) {
-        notices_.push_back({kind, p.a, p.b});
-        notices_.push_back({kind, p.b, p.a});
-    };
-    auto make_refs = [](Pair& p) {
-        p.a = Ref<Volume>(p.state_a->volume);
-        p.b = Ref<Volume>(p.state_b->volume);
+    auto both = [this](size_t pair, bool ended_list, NoticeKind kind) {
+        notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
+        notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
     };
     // Merge the sorted lists of the last step and this one.
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < new_pairs_.size()) {
         if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
-            const Pair& gone = pairs_[i++];
+            const Pair& gone = pairs_[i];
             if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b))
-                both(gone, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+                both(i, true, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+            ++i;
         } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {
-            Pair& fresh = new_pairs_[j++];
-            make_refs(fresh);
-            both(fresh, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
+            Pair& fresh = new_pairs_[j];
+            fresh.a = Ref<Volume>(fresh.state_a->volume);
+            fresh.b = Ref<Volume>(fresh.state_b->volume);
+            both(j, false, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
+            ++j;
         } else {
-            const Pair& before = pairs_[i++];
-            Pair& now = new_pairs_[j++];
+            const Pair& before = pairs_[i];
+            Pair& now = new_pairs_[j];
             // The same ids are the same registrations of the same volumes: the handles carry over.
             now.a = before.a;
             now.b = before.b;
             if (before.trigger != now.trigger) {
-                both(before, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
-                both(now, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
+                both(i, true, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+                both(j, false, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
             } else if (now.trigger) {
-                both(now, NoticeKind::Stay);
+                both(j, false, NoticeKind::Stay);
             }
+            ++i, ++j;
         }
     }
-    for (Pair& p : new_pairs_) p.state_a = p.state_b = nullptr;  // not valid past this step
-    pairs_.swap(new_pairs_);
+    pairs_.swap(new_pairs_);  // the last step's pairs stay in new_pairs_ until the notices are out
 
-    // Handlers may change the world: every notice re-checks both volumes before it goes out.
+    // Handlers may change the world: every notice re-checks both volumes before it goes out. While no
+    // volume has left the simulation, this step's states are still those of registered volumes;
+    // otherwise the handles tell.
     std::vector<Notice> notices;
     notices.swap(notices_);
+    const uint64_t removals = removals_;
+    auto states = [&](const Notice& n, VolumeState*& self, VolumeState*& other) {
+        const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
+        if (!n.ended_list && removals_ == removals) {
+            self = n.reversed ? p.state_b : p.state_a;
+            other = n.reversed ? p.state_a : p.state_b;
+            return true;
+        }
+        Volume* s = (n.reversed ? p.b : p.a).get();
+        Volume* o = (n.reversed ? p.a : p.b).get();
+        if (!s || !s->state_ || !o || !o->state_) return false;
+        self = s->state_;
+        other = o->state_;
+        return true;
+    };
     for (const Notice& n : notices) {
-        Volume* self = n.self.get();
-        Volume* other = n.other.get();
-        if (!self || !self->state_ || !other || !other->state_) continue;
-        GameObject& own = self->object();
-        GameObject* body_object = self->state_->body ? &self->state_->body->body->object() : nullptr;
+        VolumeState* self = nullptr;
+        VolumeState* other = nullptr;
+        if (!states(n, self, other)) continue;
+        const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
+        const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
+        GameObject& own = self->volume->object();
+        GameObject* body_object = self->body ? &self->body->body->object() : nullptr;
         if (!body_object || body_object == &own) {
-            deliver(own, n.kind, n.other);
+            deliver(own, self->own_listeners, n.kind, *other->volume, other_ref);
             continue;
         }
-        if (deliver(own, n.kind, n.other)) {
+        if (deliver(own, self->own_listeners, n.kind, *other->volume, other_ref)) {
             // A handler ran and may have removed or moved either volume or the body: look again.
-            self = n.self.get();
-            other = n.other.get();
-            if (!self || !self->state_ || !other || !other->state_ || !self->state_->body) continue;
-            body_object = &self->state_->body->body->object();
-            if (body_object == &self->object()) continue;
+            if (!states(n, self, other) || !self->body) continue;
+            body_object = &self->body->body->object();
+            if (body_object == &self->volume->object()) continue;
         }
-        deliver(*body_object, n.kind, n.other);
+        deliver(*body_object, self->body_listeners, n.kind, *other->volume, other_ref);
     }
+    for (Pair& p : pairs_) p.state_a = p.state_b = nullptr;  // not valid past this step
     notices.clear();
     if (notices_.empty()) notices_.swap(notices);  // keep the capacity
 }
@@ -736,7 +784,8 @@ bool listens_for_contacts(const Component& c) { return !c.type_info() || c.type_
 
 }  // namespace
 
-bool PhysicsWorld::deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other) {
+bool PhysicsWorld::deliver(GameObject& target, ListenerCache& cache, NoticeKind kind, Volume& other,
+                           const Ref<Volume>& other_ref) {
     if (!target.active_in_scene()) return false;
     auto call = [kind](Component& c, Volume& o) {
         switch (kind) {
@@ -757,18 +806,21 @@ bool PhysicsWorld::deliver(GameObject& target, NoticeKind kind, const Ref<Volume
                 break;
         }
     };
-    // Only the components whose type handles contact notices; with one of them it runs at once.
-    Component* first = nullptr;
-    size_t listeners = 0;
-    for (size_t i = 0; i < target.component_count(); ++i) {
-        Component* c = target.component(i);
-        if (!c || !listens_for_contacts(*c)) continue;
-        if (listeners++ == 0) first = c;
+    // Only the components whose type handles contact notices, looked up again once any object or
+    // component was made or removed; with one of them it runs at once.
+    const uint64_t epoch = detail::slot_epoch();
+    if (cache.epoch != epoch || cache.target != &target) {
+        cache = {epoch, &target, nullptr, 0};
+        for (size_t i = 0; i < target.component_count(); ++i) {
+            Component* c = target.component(i);
+            if (!c || !listens_for_contacts(*c)) continue;
+            if (cache.count++ == 0) cache.first = c;
+        }
     }
-    if (listeners == 0) return false;
-    if (listeners == 1) {
-        if (!first->active_and_enabled()) return false;
-        call(*first, *other.get());  // the caller checked the other volume just now
+    if (cache.count == 0) return false;
+    if (cache.count == 1) {
+        if (!cache.first->active_and_enabled()) return false;
+        call(*cache.first, other);  // the caller checked the other volume just now
         return true;
     }
     // Several: handlers may remove, enable or disable the ones after them, so each is looked up again.
@@ -782,7 +834,7 @@ bool PhysicsWorld::deliver(GameObject& target, NoticeKind kind, const Ref<Volume
     bool ran = false;
     for (const ComponentRef& ref : list) {
         Component* c = ref.get();
-        Volume* o = other.get();
+        Volume* o = other_ref.get();
         if (!o || !o->state_) break;
         if (!c || !c->active_and_enabled()) continue;
         call(*c, *o);

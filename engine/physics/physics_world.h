@@ -30,6 +30,21 @@ struct ShapeKey {
     bool operator==(const ShapeKey&) const = default;
 };
 
+// The components of one object that hear contact notices, as found at a slot epoch (no object or
+// component made or removed since, so the same components are there).
+struct ListenerCache {
+    uint64_t epoch = ~0ull;
+    const GameObject* target = nullptr;
+    Component* first = nullptr;
+    uint32_t count = 0;
+};
+
+// A pair's key and its place in the list being sorted.
+struct SortKey {
+    uint64_t key;
+    uint32_t index;
+};
+
 struct VolumeState {
     class PhysicsWorld* world = nullptr;
     Volume* volume = nullptr;
@@ -51,6 +66,8 @@ struct VolumeState {
     std::unique_ptr<btCollisionObject> own;  // static solids and triggers
     bool own_in_world = false;               // `own` is in the Bullet world (static solids; never triggers)
     int child_index = -1;                    // in the body's compound
+    ListenerCache own_listeners;             // on the volume's object
+    ListenerCache body_listeners;            // on its body's object
 };
 
 struct BodyState {
@@ -105,7 +122,7 @@ public:
     size_t body_count() const { return bodies_.size(); }
 
 private:
-    enum class NoticeKind { Enter, Stay, Exit, TouchStart, TouchEnd };
+    enum class NoticeKind : uint8_t { Enter, Stay, Exit, TouchStart, TouchEnd };
     struct Pair {
         uint64_t key;  // (lower id << 32) | higher id
         Ref<Volume> a, b;
@@ -113,9 +130,12 @@ private:
         bool trigger;
         VolumeState *state_a, *state_b;  // valid only while this step's pairs are collected and merged
     };
+    // A notice names its pair: in this step's list, or in the last step's for pairs that ended.
     struct Notice {
+        uint32_t pair;
         NoticeKind kind;
-        Ref<Volume> self, other;
+        bool ended_list;  // the pair is in the last step's list
+        bool reversed;    // to the pair's second volume, about the first
     };
 
     void sync();
@@ -131,7 +151,8 @@ private:
     void collect_pairs();
     void send_notices();
     // Calls the target's components that handle contact notices; false when none was called.
-    bool deliver(GameObject& target, NoticeKind kind, const Ref<Volume>& other);
+    bool deliver(GameObject& target, ListenerCache& cache, NoticeKind kind, Volume& other,
+                 const Ref<Volume>& other_ref);
     BodyState* find_body(GameObject& object) const;
     btTransform volume_world_transform(const VolumeState& v) const;
     btTransform volume_relative_transform(const VolumeState& v) const;
@@ -150,11 +171,14 @@ private:
     std::vector<std::unique_ptr<BodyState>> bodies_;
     std::vector<std::unique_ptr<VolumeState>> volumes_;
     uint32_t next_id_ = 1;
+    uint64_t removals_ = 0;  // counts volumes leaving the simulation: while unchanged, states stay valid
     Vec3 gravity_{0, -9.81f, 0};
     float step_ = 0.02f;
 
-    std::vector<Pair> pairs_;            // overlapping after the last step, sorted by key
-    std::vector<Pair> new_pairs_;        // being collected
+    std::vector<Pair> pairs_;      // overlapping after the last step, sorted by key
+    std::vector<Pair> new_pairs_;  // being collected; the last step's pairs while notices go out
+    std::vector<SortKey> sort_keys_, sort_scratch_;
+    std::vector<Pair> sorted_pairs_;
     std::vector<Notice> notices_;        // being delivered
     std::vector<ComponentRef> targets_;  // scratch list of a delivery
 };

@@ -194,13 +194,15 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
     const size_t cells = static_cast<size_t>(nx) * nz;
     for (size_t c = 0; c < cells; ++c) cell_start_[c + 1] += cell_start_[c];
     entries_.resize(cell_start_[cells]);
+    // Triggers first in every cell, so that a cell's scan stops at its first solid.
     fill_.assign(cell_start_.begin(), cell_start_.end() - 1);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Box& b = boxes_[i];
-        if (b.big) continue;
-        for (int x = b.cell_lo[0]; x <= b.cell_hi[0]; ++x)
-            for (int z = b.cell_lo[1]; z <= b.cell_hi[1]; ++z) entries_[fill_[x * nz + z]++] = {i, b};
-    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0; i < n; ++i) {
+            const Box& b = boxes_[i];
+            if (b.big || b.trigger != (pass == 0)) continue;
+            for (int x = b.cell_lo[0]; x <= b.cell_hi[0]; ++x)
+                for (int z = b.cell_lo[1]; z <= b.cell_hi[1]; ++z) entries_[fill_[x * nz + z]++] = {i, b};
+        }
 
     auto consider = [&](uint32_t i, uint32_t j) {
         if (!boxes_overlap(boxes_[i], boxes_[j])) return;
@@ -209,7 +211,7 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
         if (pairs(a, b) && touching(a, b, slack)) out.emplace_back(a.volume, b.volume);
     };
 
-    // Every two entries of a cell, one of them a trigger, whose boxes overlap; each pair once, in the cell
+    // Every two entries of a cell, the first a trigger, whose boxes overlap; each pair once, in the cell
     // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
     // mixed for the branch predictor.
     const Entry* const entries = entries_.data();
@@ -217,15 +219,15 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
     for (size_t c = 0; c < cells; ++c) {
         const int x = static_cast<int>(c / nz), z = static_cast<int>(c % nz);
         const Entry* const end = entries + starts[c + 1];
-        for (const Entry* ea = entries + starts[c]; ea != end; ++ea) {
+        for (const Entry* ea = entries + starts[c]; ea != end && ea->box.trigger; ++ea) {
             const Box& a = ea->box;
             for (const Entry* eb = ea + 1; eb != end; ++eb) {
                 const Box& b = eb->box;
                 const bool here =
                     (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
-                if (!((a.trigger | b.trigger) & here & boxes_overlap(a, b))) continue;
-                const Item& ia = items_[a.trigger ? ea->item : eb->item];
-                const Item& ib = items_[a.trigger ? eb->item : ea->item];
+                if (!(here & boxes_overlap(a, b))) continue;
+                const Item& ia = items_[ea->item];
+                const Item& ib = items_[eb->item];
                 if (pairs(ia, ib) && touching(ia, ib, slack)) out.emplace_back(ia.volume, ib.volume);
             }
         }

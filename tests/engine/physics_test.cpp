@@ -259,6 +259,33 @@ TEST(PhysicsContactHandlers, HandlerThatDisablesAVolumeSilencesItForTheRestOfThe
     EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:enter:M"}));
 }
 
+TEST(PhysicsContactHandlers, ListenerAddedToTheBodyMidStepHearsTheRestOfTheStep) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    engine.core->load_scene_with("Handlers", [](hl::Scene& scene) {
+        auto* b = scene.create_object("B");
+        b->add_component<hl::Body>()->isKinematic = true;
+        auto* eye = scene.create_object("Eye", b);
+        eye->add_component<hl::SphereVolume>()->isTrigger = true;
+        // Entering W2 (after W1 in the step) gives the body's object a listener of its own.
+        eye->add_component<ContactJournal>()->on_enter = [](ContactJournal& self, hl::Volume& other) {
+            hl::GameObject* body_object = self.object().parent();
+            if (other.object().name() == "W2" && !body_object->get_component<ContactJournal>())
+                body_object->add_component<ContactJournal>();
+        };
+        for (float x : {0.5f, -0.5f}) {
+            auto* w = scene.create_object(x > 0 ? "W1" : "W2");
+            w->set_position({x, 0, 0});
+            w->add_component<hl::BoxVolume>();
+        }
+    });
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"B:enter:W2", "Eye:enter:W1", "Eye:enter:W2"}));
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(),
+              (std::vector<std::string>{"B:stay:W1", "B:stay:W2", "Eye:stay:W1", "Eye:stay:W2"}));
+}
+
 TEST(PhysicsContacts, BodyLandingOnGroundTouchesOnce) {
     hl::test::TestEngine engine;
     contact_journal().clear();
