@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/core.h"
+#include "engine/render/gl_program.h"
 #include "engine_api/camera.h"
 #include "engine_api/log.h"
 #include "engine_api/object.h"
@@ -43,20 +44,6 @@ void main() {
     frag = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(0.55, 1.0, d)));
 }
 )";
-
-GLuint compile(GLenum type, const char* source) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        log_line(std::string("particles: shader does not compile: ") + log);
-    }
-    return s;
-}
 
 struct Instance {
     float x, y, z, size;
@@ -128,16 +115,9 @@ public:
 
 private:
     bool start() {
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (!ok) {
+        bool linked = false;
+        program_ = render::link_program(kVertex, kFragment, "particles", linked);
+        if (!linked) {
             log_line("particles: the billboard shader does not link; particles are not drawn");
             with_window_ = false;
             return false;

@@ -11,6 +11,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/core/core.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/mesh_data.h"
 #include "engine/scene/scene_loader.h"
 #include "engine_api/camera.h"
@@ -144,36 +145,9 @@ out vec4 frag;
 void main() { frag = u_color; }
 )";
 
-GLuint compile(GLenum type, const char* source, const char* what) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        log_line(std::string("renderer: shader ") + what + " does not compile: " + log);
-    }
-    return s;
-}
-
 GLuint program(const char* vs, const char* fs, const char* what) {
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs, what), f = compile(GL_FRAGMENT_SHADER, fs, what);
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        log_line(std::string("renderer: shader ") + what + " does not link: " + log);
-    }
-    return p;
+    bool linked = false;
+    return link_program(vs, fs, std::string("renderer: ") + what, linked);
 }
 
 struct Instance {
