@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/core.h"
 #include "engine_api/object.h"
@@ -20,6 +21,11 @@ constexpr int kFirstCapacity = 64;
 // frames, in turn), not every frame: the raycast is a tenth of the crowd's cost, and a shortcut found a
 // few frames later is the same walk.
 constexpr uint32_t kShortcutEvery = 4;
+// The crowd steers each agent every other frame, half of the agents in each frame, over the time since
+// that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's cost and
+// follows people well at 30 a second. The half that rests stays in the crowd where it stands, with its
+// velocity, so that the half being steered avoids it; its object moves on along that velocity.
+constexpr uint32_t kSteerEvery = 2;  // the update is given the last two frames' time
 
 float finite_or(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
@@ -271,6 +277,7 @@ void NavigationWorld::place_agent(NavAgentState& a, dtPolyRef ref, Vec3 p) {
     std::memset(ca->nvel, 0, sizeof(ca->nvel));
     std::memset(ca->vel, 0, sizeof(ca->vel));
     ca->state = DT_CROWDAGENT_STATE_WALKING;
+    a.steer_now = true;  // from a standstill: it is not left resting in the next update
     if (a.target_sent) send_target(a);
 }
 
@@ -280,10 +287,10 @@ void NavigationWorld::follow_object(NavAgentState& a) {
     if (o.transform_version() == a.written_version) return;
     a.written_version = o.transform_version();
     Vec3 pos = o.position();
+    const bool moved = flat_distance(pos, a.written) >= 1e-3f;  // else only a turn, or a lift the mesh undoes
     a.written = pos;
+    if (!moved) return;
     Vec3 feet = pos - Vec3(0, finite_or(a.agent->baseOffset, 0), 0);
-    const dtCrowdAgent* ca = a.surface->crowd->getAgent(a.crowd_index);
-    if (flat_distance(feet, from(ca->npos)) < 1e-3f) return;  // only a turn, or a lift the mesh undoes
     dtPolyRef ref;
     Vec3 p;
     if (a.surface->nearest(feet, kJoinReach, ref, p)) place_agent(a, ref, p);
@@ -305,11 +312,11 @@ void NavigationWorld::update_params(NavAgentState& a) {
     a.surface->crowd->updateAgentParameters(a.crowd_index, &a.params);
 }
 
-void NavigationWorld::write_object(NavAgentState& a, float dt) {
+void NavigationWorld::write_object(NavAgentState& a, float dt, float ahead) {
     NavAgent& agent = *a.agent;
     GameObject& o = agent.object();
     const dtCrowdAgent* ca = a.surface->crowd->getAgent(a.crowd_index);
-    Vec3 p = from(ca->npos) + Vec3(0, finite_or(agent.baseOffset, 0), 0);
+    Vec3 p = from(ca->npos) + from(ca->vel) * ahead + Vec3(0, finite_or(agent.baseOffset, 0), 0);
     if (p != o.position()) o.set_position(p);
     Vec3 flat(ca->vel[0], 0, ca->vel[2]);
     float turn = std::max(0.0f, finite_or(agent.angularSpeed, 0)) * dt;
@@ -335,6 +342,8 @@ void NavigationWorld::write_object(NavAgentState& a, float dt) {
 void NavigationWorld::advance(float dt) {
     if (!(dt > 0)) return;
     ++frame_;
+    const float steer_dt = last_dt_ > 0 ? last_dt_ + dt : 2 * dt;  // since this half's last update
+    last_dt_ = dt;
     NavSurfaceState* active = active_state();
     struct Held {
         NavAgentState* agent;
@@ -375,7 +384,22 @@ void NavigationWorld::advance(float dt) {
     }
     if (!active || !active->crowd || active->member_count == 0) return;
 
-    active->crowd->update(dt, nullptr);
+    // The resting half sits the update out as agents the crowd does not steer (they stay in its
+    // neighbour grid); agents the crowd itself finds lost stay out of steering.
+    resting_.clear();
+    for (NavAgentState* a : active->members) {
+        if (!a) continue;
+        a->rested = false;
+        if (std::exchange(a->steer_now, false)) continue;
+        if ((static_cast<uint32_t>(a->crowd_index) + frame_) % kSteerEvery == 0) continue;
+        dtCrowdAgent* ca = active->crowd->getEditableAgent(a->crowd_index);
+        if (ca->state != DT_CROWDAGENT_STATE_WALKING) continue;
+        ca->state = DT_CROWDAGENT_STATE_INVALID;
+        a->rested = true;
+        resting_.push_back(a->crowd_index);
+    }
+    active->crowd->update(steer_dt, nullptr);
+    for (int i : resting_) active->crowd->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
 
     for (const Held& h : held) {
         const dtCrowdAgent* ca = active->crowd->getAgent(h.agent->crowd_index);
@@ -394,7 +418,8 @@ void NavigationWorld::advance(float dt) {
             a->target_sent = false;
             a->holding = true;
         }
-        write_object(*a, dt);
+        // A resting agent's crowd position is a frame old: its object goes on along its velocity.
+        write_object(*a, dt, a->rested ? dt : 0);
     }
 }
 

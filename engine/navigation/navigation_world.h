@@ -59,6 +59,8 @@ struct NavAgentState {
     Vec3 written;              // the object position the agent last wrote
     uint64_t written_version = ~0ull;
     dtCrowdAgentParams params{};  // as last given to the crowd
+    bool steer_now = false;       // placed since the last update: steered in the next one
+    bool rested = false;          // sat the last update out
 };
 
 class NavigationWorld : public Navigation, public Subsystem {
@@ -98,12 +100,15 @@ private:
     void place_agent(NavAgentState& a, dtPolyRef ref, Vec3 p);
     void follow_object(NavAgentState& a);
     void update_params(NavAgentState& a);
-    void write_object(NavAgentState& a, float dt);
+    // Moves and turns the object after the crowd's update; `ahead`: seconds past the crowd's position.
+    void write_object(NavAgentState& a, float dt, float ahead);
     dtCrowdAgentParams params_for(const NavAgent& agent) const;
 
     std::vector<NavSurface*> surfaces_;  // in the order they woke
     std::vector<std::unique_ptr<NavAgentState>> agents_;
-    uint32_t frame_ = 0;  // frames advanced, to take turns at the occasional work
+    uint32_t frame_ = 0;        // frames advanced, to take turns at the occasional work
+    float last_dt_ = 0;         // the last frame's seconds
+    std::vector<int> resting_;  // crowd indices sitting this frame's update out
 };
 
 }  // namespace hl

@@ -329,14 +329,27 @@ TEST_F(NavigationTest, TwoFilesCrossingHeadOnKeepApart) {
         a->set_destination({-p.x, 0, p.z});
     }
     float worst = 100;  // closest distance over the sum of radii
+    // The crowd steers each agent every other frame; its object still moves smoothly every frame: no
+    // frame moves it much further than its speed allows, and it does not stand still in between.
+    std::vector<Vec3> last;
+    for (hl::NavAgent* a : agents) last.push_back(a->object().position());
+    float longest = 0, shortest_midway = 100;  // a frame's move over speed x frame time
     int frames = walk(agents, 60 * 30, [&] {
-        for (size_t i = 0; i < agents.size(); ++i)
+        for (size_t i = 0; i < agents.size(); ++i) {
             for (size_t j = i + 1; j < agents.size(); ++j)
                 worst = std::min(
                     worst, hl::distance(agents[i]->object().position(), agents[j]->object().position()) /
                                (agents[i]->radius + agents[j]->radius));
+            Vec3 p = agents[i]->object().position();
+            float step = hl::distance(p, last[i]) / (agents[i]->speed / 60);
+            last[i] = p;
+            longest = std::max(longest, step);
+            if (std::fabs(p.x) < 6) shortest_midway = std::min(shortest_midway, step);
+        }
     });
     EXPECT_LT(frames, 60 * 30);
     EXPECT_GE(worst, 0.9f);
+    EXPECT_LT(longest, 1.5f);
+    EXPECT_GT(shortest_midway, 0.1f);  // avoidance slows some to a fifth
     for (hl::NavAgent* a : agents) EXPECT_TRUE(a->arrived()) << a->object().name();
 }
