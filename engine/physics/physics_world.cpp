@@ -124,29 +124,6 @@ ShapeKey key_of(const Volume& v) {
     return k;
 }
 
-// Sorts by key, equal keys in their first order: least significant byte first, skipping the bytes all
-// keys share.
-void radix_sort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
-    const size_t n = keys.size();
-    if (n < 2) return;
-    uint32_t counts[8][256] = {};
-    for (const SortKey& k : keys)
-        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xff];
-    scratch.resize(n);
-    for (int b = 0; b < 8; ++b) {
-        uint32_t* c = counts[b];
-        if (c[(keys[0].key >> (8 * b)) & 0xff] == n) continue;
-        uint32_t sum = 0;
-        for (int v = 0; v < 256; ++v) {
-            uint32_t here = c[v];
-            c[v] = sum;
-            sum += here;
-        }
-        for (const SortKey& k : keys) scratch[c[(k.key >> (8 * b)) & 0xff]++] = k;
-        keys.swap(scratch);
-    }
-}
-
 // Bullet's damping d scales velocity by (1 - d)^step; drag scales it by 1 / (1 + drag * step).
 float damping_for(float drag, float step) {
     drag = std::max(0.0f, finite_or(drag, 0));
@@ -245,6 +222,8 @@ void PhysicsWorld::add_volume(Volume& volume) {
     state->index = volumes_.size();
     volume.state_ = state.get();
     volumes_.push_back(std::move(state));
+    hearing_.emplace_back();
+    ++layout_;
     reconcile(*volumes_.back());
 }
 
@@ -258,6 +237,8 @@ void PhysicsWorld::remove_volume(Volume& volume) {
     std::swap(volumes_[i], volumes_.back());
     volumes_[i]->index = i;
     volumes_.pop_back();
+    hearing_.pop_back();
+    ++layout_;
 }
 
 BodyState* PhysicsWorld::find_body(GameObject& object) const {
@@ -370,6 +351,7 @@ btTransform PhysicsWorld::volume_relative_transform(const VolumeState& v) const 
 void PhysicsWorld::place(VolumeState& v) {
     if (v.placed || !v.shape) return;
     v.placed = true;
+    ++layout_;
     v.synced_version = ~0ull;
     if (!v.trigger && v.body) {
         v.body->solids.push_back(&v);
@@ -399,6 +381,7 @@ void PhysicsWorld::place(VolumeState& v) {
 void PhysicsWorld::unplace(VolumeState& v) {
     if (!v.placed) return;
     v.placed = false;
+    ++layout_;
     if (v.own) {
         if (v.body) std::erase(v.body->triggers, &v);
         if (v.own_in_world) world_->removeCollisionObject(v.own.get());
@@ -614,6 +597,7 @@ void PhysicsWorld::find_trigger_pairs() {
     }
     if (!body_trigger && !static_trigger) return;
     trigger_pass_->begin();
+    listed_.clear();
     for (auto& vp : volumes_) {
         VolumeState* v = vp.get();
         if (!v->placed || !v->shape) continue;
@@ -621,7 +605,8 @@ void PhysicsWorld::find_trigger_pairs() {
             // Static solids pair only with triggers on bodies.
             if (!v->trigger && !v->body && !body_trigger) continue;
             trigger_pass_->add(v, v->shape.get(), v->own.get(), v->own->getWorldTransform(), v->body,
-                               v->trigger);
+                               v->trigger, v->id);
+            listed_.push_back({v, v->volume, v->id, static_cast<uint32_t>(v->index)});
             continue;
         }
         BodyState* b = v->body;
@@ -631,13 +616,26 @@ void PhysicsWorld::find_trigger_pairs() {
             if (v->child_index < 0 || v->child_index >= b->compound->getNumChildShapes()) continue;
             pose = pose * b->compound->getChildTransform(v->child_index);
         }
-        trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false);
+        trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false, v->id);
+        listed_.push_back({v, v->volume, v->id, static_cast<uint32_t>(v->index)});
     }
     trigger_pass_->find(kTriggerSlack, trigger_found_);
-    for (auto [a, b] : trigger_found_) {
-        if (a->id > b->id) std::swap(a, b);
-        uint64_t key = (uint64_t(a->id) << 32) | b->id;
-        new_pairs_.push_back({key, {}, {}, a->id, b->id, true, a, b});
+    new_pairs_.reserve(trigger_found_.size());
+    for (auto [i, j] : trigger_found_) {  // lower id first, in order
+        const Listed& a = listed_[i];
+        const Listed& b = listed_[j];
+        new_pairs_.push_back({(uint64_t(a.id) << 32) | b.id,
+                              {},
+                              {},
+                              a.id,
+                              b.id,
+                              true,
+                              a.state,
+                              b.state,
+                              a.volume,
+                              b.volume,
+                              a.index,
+                              b.index});
     }
 }
 
@@ -650,8 +648,10 @@ VolumeState* PhysicsWorld::resolve(const btCollisionObject* object, int child) c
     return b->solids[child];
 }
 
-// Adds the touch pairs of this step's manifolds to the trigger pairs found before it.
+// Adds the touch pairs of this step's manifolds to the trigger pairs found before it, keeping the list in
+// key order with each pair once.
 void PhysicsWorld::collect_pairs() {
+    touches_.clear();
     const int manifolds = dispatcher_->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -663,30 +663,48 @@ void PhysicsWorld::collect_pairs() {
             VolumeState* b = resolve(o1, p.m_index1);
             if (!a || !b || a == b) continue;
             if (a->body && a->body == b->body) continue;
-            bool trigger = a->trigger || b->trigger;
-            if (trigger) {
-                if (!a->body && !b->body) continue;
-                if (p.getDistance() > kTriggerSlack) continue;
-            } else {
-                bool dynamic = (a->body && !a->body->kinematic) || (b->body && !b->body->kinematic);
-                if (!dynamic) continue;
-            }
-            if (a->id > b->id) std::swap(a, b);
-            uint64_t key = (uint64_t(a->id) << 32) | b->id;
-            new_pairs_.push_back({key, {}, {}, a->id, b->id, trigger, a, b});
+            if (a->trigger || b->trigger) continue;  // triggers are not in the Bullet world
+            bool dynamic = (a->body && !a->body->kinematic) || (b->body && !b->body->kinematic);
+            if (!dynamic) continue;
+            touches_.push_back(make_pair(*a, *b, false));
         }
     }
-    // In key order, each pair once: the keys are sorted apart from the pairs, then the pairs follow.
-    const size_t n = new_pairs_.size();
+    if (touches_.empty()) return;
+    // The trigger pairs are in order already; the touch pairs are sorted apart and merged in.
+    const size_t n = touches_.size();
     sort_keys_.resize(n);
-    for (size_t i = 0; i < n; ++i) sort_keys_[i] = {new_pairs_[i].key, static_cast<uint32_t>(i)};
-    radix_sort(sort_keys_, sort_scratch_);
+    for (size_t i = 0; i < n; ++i) sort_keys_[i] = {touches_[i].key, static_cast<uint32_t>(i)};
+    sort_by_key(sort_keys_, sort_scratch_);
     sorted_pairs_.clear();
-    for (size_t i = 0; i < n; ++i)
-        if (i == 0 || sort_keys_[i].key != sort_keys_[i - 1].key)
-            sorted_pairs_.push_back(new_pairs_[sort_keys_[i].index]);
+    size_t t = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Pair& touch = touches_[sort_keys_[i].index];
+        if (i > 0 && touch.key == sorted_pairs_.back().key) continue;
+        while (t < new_pairs_.size() && new_pairs_[t].key < touch.key)
+            sorted_pairs_.push_back(new_pairs_[t++]);
+        sorted_pairs_.push_back(touch);
+    }
+    sorted_pairs_.insert(sorted_pairs_.end(), new_pairs_.begin() + static_cast<std::ptrdiff_t>(t),
+                         new_pairs_.end());
     new_pairs_.swap(sorted_pairs_);
     // The handles are made in send_notices, taken over from the last step where the pair goes on.
+}
+
+PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool trigger) const {
+    VolumeState* lo = a.id < b.id ? &a : &b;
+    VolumeState* hi = a.id < b.id ? &b : &a;
+    return {(uint64_t(lo->id) << 32) | hi->id,
+            {},
+            {},
+            lo->id,
+            hi->id,
+            trigger,
+            lo,
+            hi,
+            lo->volume,
+            hi->volume,
+            static_cast<uint32_t>(lo->index),
+            static_cast<uint32_t>(hi->index)};
 }
 
 bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
@@ -694,11 +712,57 @@ bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
     return v && v->state_ && v->state_->id == id;
 }
 
+namespace {
+
+// Whether a component's type overrides any contact notice (its registered description says so); an
+// unregistered type counts as listening.
+bool listens_for_contacts(const Component& c) {
+    return !c.type_info() || c.type_info()->hears_contacts;
+}
+
+void count_listeners(const GameObject& o, Component*& first, uint32_t& count) {
+    first = nullptr;
+    count = 0;
+    for (size_t i = 0; i < o.component_count(); ++i) {
+        Component* c = o.component(i);
+        if (!c || !listens_for_contacts(*c)) continue;
+        if (count++ == 0) first = c;
+    }
+}
+
+}  // namespace
+
+Hearing& PhysicsWorld::hearing_of(size_t index) {
+    Hearing& h = hearing_[index];
+    const uint64_t epoch = detail::slot_epoch();
+    if (h.epoch == epoch && h.layout == layout_) return h;
+    const VolumeState& v = *volumes_[index];
+    GameObject& own = v.volume->object();
+    h.epoch = epoch;
+    h.layout = layout_;
+    h.own_object = &own;
+    count_listeners(own, h.own_first, h.own_count);
+    h.body_object = v.body ? &v.body->body->object() : nullptr;
+    if (h.body_object == &own) h.body_object = nullptr;
+    h.body_first = nullptr;
+    h.body_count = 0;
+    if (h.body_object) count_listeners(*h.body_object, h.body_first, h.body_count);
+    return h;
+}
+
 void PhysicsWorld::send_notices() {
     notices_.clear();
-    auto both = [this](size_t pair, bool ended_list, NoticeKind kind) {
-        notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
-        notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
+    // A notice for each side of a pair that something hears.
+    auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
+        if (hearing_of(index_a).any())
+            notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
+        if (hearing_of(index_b).any())
+            notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
+    };
+    auto ended = [&](size_t pair, NoticeKind kind) {
+        const Pair& gone = pairs_[pair];
+        both(pair, true, kind, static_cast<uint32_t>(gone.a->state_->index),
+             static_cast<uint32_t>(gone.b->state_->index));
     };
     // Merge the sorted lists of the last step and this one.
     size_t i = 0, j = 0;
@@ -706,13 +770,14 @@ void PhysicsWorld::send_notices() {
         if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
             const Pair& gone = pairs_[i];
             if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b))
-                both(i, true, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+                ended(i, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
             ++i;
         } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {
             Pair& fresh = new_pairs_[j];
-            fresh.a = Ref<Volume>(fresh.state_a->volume);
-            fresh.b = Ref<Volume>(fresh.state_b->volume);
-            both(j, false, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
+            fresh.a = Ref<Volume>(fresh.volume_a);
+            fresh.b = Ref<Volume>(fresh.volume_b);
+            both(j, false, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart, fresh.index_a,
+                 fresh.index_b);
             ++j;
         } else {
             const Pair& before = pairs_[i];
@@ -721,10 +786,12 @@ void PhysicsWorld::send_notices() {
             now.a = before.a;
             now.b = before.b;
             if (before.trigger != now.trigger) {
-                both(i, true, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
-                both(j, false, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart);
+                both(i, true, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd, now.index_a,
+                     now.index_b);
+                both(j, false, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart, now.index_a,
+                     now.index_b);
             } else if (now.trigger) {
-                both(j, false, NoticeKind::Stay);
+                both(j, false, NoticeKind::Stay, now.index_a, now.index_b);
             }
             ++i, ++j;
         }
@@ -732,61 +799,48 @@ void PhysicsWorld::send_notices() {
     pairs_.swap(new_pairs_);  // the last step's pairs stay in new_pairs_ until the notices are out
 
     // Handlers may change the world: every notice re-checks both volumes before it goes out. While no
-    // volume has left the simulation, this step's states are still those of registered volumes;
-    // otherwise the handles tell.
+    // volume has left the simulation, this step's pairs still name registered volumes at their places
+    // in the list; otherwise the handles tell.
     std::vector<Notice> notices;
     notices.swap(notices_);
     const uint64_t removals = removals_;
-    auto states = [&](const Notice& n, VolumeState*& self, VolumeState*& other) {
-        const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
+    struct Side {
+        uint32_t index;  // the hearing volume's place in the list
+        Volume* other;
+    };
+    auto side = [&](const Notice& n, const Pair& p, Side& out) {
         if (!n.ended_list && removals_ == removals) {
-            self = n.reversed ? p.state_b : p.state_a;
-            other = n.reversed ? p.state_a : p.state_b;
+            out = n.reversed ? Side{p.index_b, p.volume_a} : Side{p.index_a, p.volume_b};
             return true;
         }
         Volume* s = (n.reversed ? p.b : p.a).get();
         Volume* o = (n.reversed ? p.a : p.b).get();
         if (!s || !s->state_ || !o || !o->state_) return false;
-        self = s->state_;
-        other = o->state_;
+        out = {static_cast<uint32_t>(s->state_->index), o};
         return true;
     };
     for (const Notice& n : notices) {
-        VolumeState* self = nullptr;
-        VolumeState* other = nullptr;
-        if (!states(n, self, other)) continue;
         const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
         const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
-        GameObject& own = self->volume->object();
-        GameObject* body_object = self->body ? &self->body->body->object() : nullptr;
-        if (!body_object || body_object == &own) {
-            deliver(own, self->own_listeners, n.kind, *other->volume, other_ref);
-            continue;
-        }
-        if (deliver(own, self->own_listeners, n.kind, *other->volume, other_ref)) {
+        Side at;
+        if (!side(n, p, at)) continue;
+        Hearing* h = &hearing_of(at.index);
+        if (h->own_count > 0 &&
+            deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
             // A handler ran and may have removed or moved either volume or the body: look again.
-            if (!states(n, self, other) || !self->body) continue;
-            body_object = &self->body->body->object();
-            if (body_object == &self->volume->object()) continue;
+            if (!side(n, p, at)) continue;
+            h = &hearing_of(at.index);
         }
-        deliver(*body_object, self->body_listeners, n.kind, *other->volume, other_ref);
+        if (h->body_count > 0)
+            deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref);
     }
     for (Pair& p : pairs_) p.state_a = p.state_b = nullptr;  // not valid past this step
     notices.clear();
     if (notices_.empty()) notices_.swap(notices);  // keep the capacity
 }
 
-namespace {
-
-// Whether a component's type overrides any contact notice (its registered description says so); an
-// unregistered type counts as listening.
-bool listens_for_contacts(const Component& c) { return !c.type_info() || c.type_info()->hears_contacts; }
-
-}  // namespace
-
-bool PhysicsWorld::deliver(GameObject& target, ListenerCache& cache, NoticeKind kind, Volume& other,
-                           const Ref<Volume>& other_ref) {
-    if (!target.active_in_scene()) return false;
+bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind,
+                           Volume& other, const Ref<Volume>& other_ref) {
     auto call = [kind](Component& c, Volume& o) {
         switch (kind) {
             case NoticeKind::Enter:
@@ -806,25 +860,15 @@ bool PhysicsWorld::deliver(GameObject& target, ListenerCache& cache, NoticeKind 
                 break;
         }
     };
-    // Only the components whose type handles contact notices, looked up again once any object or
-    // component was made or removed; with one of them it runs at once.
-    const uint64_t epoch = detail::slot_epoch();
-    if (cache.epoch != epoch || cache.target != &target) {
-        cache = {epoch, &target, nullptr, 0};
-        for (size_t i = 0; i < target.component_count(); ++i) {
-            Component* c = target.component(i);
-            if (!c || !listens_for_contacts(*c)) continue;
-            if (cache.count++ == 0) cache.first = c;
-        }
-    }
-    if (cache.count == 0) return false;
-    if (cache.count == 1) {
-        if (!cache.first->active_and_enabled()) return false;
-        call(*cache.first, other);  // the caller checked the other volume just now
+    // With one listener it runs at once.
+    if (count == 1) {
+        if (!first->active_and_enabled()) return false;
+        call(*first, other);  // the caller checked the other volume just now
         return true;
     }
     // Several: handlers may remove, enable or disable the ones after them, so each is looked up again.
     targets_.clear();
+    if (!target.active_in_scene()) return false;
     for (size_t i = 0; i < target.component_count(); ++i) {
         Component* c = target.component(i);
         if (c && listens_for_contacts(*c)) targets_.push_back(ComponentRef(c));

@@ -30,19 +30,18 @@ struct ShapeKey {
     bool operator==(const ShapeKey&) const = default;
 };
 
-// The components of one object that hear contact notices, as found at a slot epoch (no object or
-// component made or removed since, so the same components are there).
-struct ListenerCache {
+// What hears the contact notices about one volume: the components on its object and on its body's object
+// whose types handle them. Found again once any object or component was made or removed (a new slot
+// epoch) or any volume was placed, taken out or moved to another body (a new layout).
+struct Hearing {
     uint64_t epoch = ~0ull;
-    const GameObject* target = nullptr;
-    Component* first = nullptr;
-    uint32_t count = 0;
-};
-
-// A pair's key and its place in the list being sorted.
-struct SortKey {
-    uint64_t key;
-    uint32_t index;
+    uint64_t layout = ~0ull;
+    GameObject* own_object = nullptr;   // the volume's object
+    Component* own_first = nullptr;     // the first on the volume's object
+    Component* body_first = nullptr;    // the first on its body's object, when that is another object
+    GameObject* body_object = nullptr;  // null without a body or when the body is on the volume's object
+    uint32_t own_count = 0, body_count = 0;
+    bool any() const { return own_count + body_count > 0; }
 };
 
 struct VolumeState {
@@ -66,8 +65,6 @@ struct VolumeState {
     std::unique_ptr<btCollisionObject> own;  // static solids and triggers
     bool own_in_world = false;               // `own` is in the Bullet world (static solids; never triggers)
     int child_index = -1;                    // in the body's compound
-    ListenerCache own_listeners;             // on the volume's object
-    ListenerCache body_listeners;            // on its body's object
 };
 
 struct BodyState {
@@ -128,7 +125,16 @@ private:
         Ref<Volume> a, b;
         uint32_t id_a, id_b;
         bool trigger;
-        VolumeState *state_a, *state_b;  // valid only while this step's pairs are collected and merged
+        // Valid only from the pairs' collection until the notices are out, while no volume leaves.
+        VolumeState *state_a, *state_b;
+        Volume *volume_a, *volume_b;
+        uint32_t index_a, index_b;  // in the world's list
+    };
+    // A volume listed for the trigger pass, as the pairs it finds need it.
+    struct Listed {
+        VolumeState* state;
+        Volume* volume;
+        uint32_t id, index;
     };
     // A notice names its pair: in this step's list, or in the last step's for pairs that ended.
     struct Notice {
@@ -150,8 +156,10 @@ private:
     void find_trigger_pairs();
     void collect_pairs();
     void send_notices();
-    // Calls the target's components that handle contact notices; false when none was called.
-    bool deliver(GameObject& target, ListenerCache& cache, NoticeKind kind, Volume& other,
+    Pair make_pair(VolumeState& a, VolumeState& b, bool trigger) const;
+    Hearing& hearing_of(size_t index);
+    // Calls the listeners `first` and `count` stand for (on `target`); false when none was called.
+    bool deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind, Volume& other,
                  const Ref<Volume>& other_ref);
     BodyState* find_body(GameObject& object) const;
     btTransform volume_world_transform(const VolumeState& v) const;
@@ -166,7 +174,10 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     btSphereShape empty_shape_{0.01f};  // stands in for the shape of a body without solid volumes
     std::unique_ptr<TriggerOverlaps> trigger_pass_;
-    std::vector<std::pair<VolumeState*, VolumeState*>> trigger_found_;
+    std::vector<std::pair<uint32_t, uint32_t>> trigger_found_;
+    std::vector<Listed> listed_;    // by trigger pass item
+    std::vector<Hearing> hearing_;  // by volume index
+    uint64_t layout_ = 0;           // counts placements and list changes
 
     std::vector<std::unique_ptr<BodyState>> bodies_;
     std::vector<std::unique_ptr<VolumeState>> volumes_;
@@ -179,6 +190,7 @@ private:
     std::vector<Pair> new_pairs_;  // being collected; the last step's pairs while notices go out
     std::vector<SortKey> sort_keys_, sort_scratch_;
     std::vector<Pair> sorted_pairs_;
+    std::vector<Pair> touches_;          // this step's touch pairs, before they join the list
     std::vector<Notice> notices_;        // being delivered
     std::vector<ComponentRef> targets_;  // scratch list of a delivery
 };

@@ -11,6 +11,9 @@ constexpr int kMaxCells = 100;           // an item spanning more cells is teste
 constexpr float kMinCell = 1.0f;         // metres
 constexpr float kMaxCell = 32.0f;        // metres: the first choice of cell size is at most this
 constexpr int64_t kGridCells = 1 << 18;  // the grid covers the small items' bounds in at most this many
+// Metres the bounds grow by for the candidates: in a crowd walking at 3.5 m/s (7 cm a step) they are found
+// anew about one step in ten, and the pairs that are candidates without touching stay few.
+constexpr float kMargin = 0.3f;
 
 // The cell of coordinate `v` on a grid starting at `origin`, clamped to 0..last.
 int cell_of(float v, float origin, float inv_cell, int last) {
@@ -51,8 +54,9 @@ void TriggerOverlaps::begin() {
 }
 
 void TriggerOverlaps::add(VolumeState* volume, const btCollisionShape* shape, btCollisionObject* object,
-                          const btTransform& pose, const void* body, bool trigger) {
+                          const btTransform& pose, const void* body, bool trigger, uint32_t id) {
     Item it;
+    it.id = id;
     it.volume = volume;
     it.shape = shape;
     it.object = object;
@@ -132,33 +136,73 @@ bool TriggerOverlaps::touching(const Item& a_in, const Item& b_in, float slack) 
     return cb.hit;
 }
 
-void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, VolumeState*>>& out) {
+void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t>>& out) {
     out.clear();
     const uint32_t n = static_cast<uint32_t>(items_.size());
-    size_t triggers = 0;
-    float extent = 0;
-    for (Item& it : items_) {
+    bool any_trigger = false;
+    boxes_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        Item& it = items_[i];
         btVector3 grow(slack, slack, slack);
         it.lo -= grow;
         it.hi += grow;
+        Box& b = boxes_[i];
+        for (int k = 0; k < 3; ++k) b.lo[k] = it.lo[k], b.hi[k] = it.hi[k];
+        b.trigger = it.trigger;
+        any_trigger |= it.trigger;
+    }
+    if (!any_trigger) {
+        known_.clear();
+        candidates_.clear();
+        return;
+    }
+    if (!candidates_hold()) find_candidates(kMargin);
+    for (auto [i, j] : candidates_)
+        if (boxes_overlap(boxes_[i], boxes_[j]) && touching(items_[i], items_[j], slack))
+            out.emplace_back(i, j);
+}
+
+// The same volumes as when the candidates were found, each still inside its grown bounds.
+bool TriggerOverlaps::candidates_hold() const {
+    const size_t n = items_.size();
+    if (known_.size() != n || grown_.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const Item& it = items_[i];
+        if (!(known_[i] == Known{it.volume, it.body, it.id, it.trigger})) return false;
+        const Box& now = boxes_[i];
+        const Box& g = grown_[i];
+        const bool inside = (now.lo[0] >= g.lo[0]) & (now.lo[1] >= g.lo[1]) & (now.lo[2] >= g.lo[2]) &
+                            (now.hi[0] <= g.hi[0]) & (now.hi[1] <= g.hi[1]) & (now.hi[2] <= g.hi[2]);
+        if (!inside) return false;  // also NaN
+    }
+    return true;
+}
+
+void TriggerOverlaps::find_candidates(float margin) {
+    ++searches_;
+    const uint32_t n = static_cast<uint32_t>(items_.size());
+    known_.resize(n);
+    grown_.resize(n);
+    size_t triggers = 0;
+    float extent = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Item& it = items_[i];
+        known_[i] = {it.volume, it.body, it.id, it.trigger};
+        Box& g = grown_[i];
+        g = boxes_[i];
+        for (int k = 0; k < 3; ++k) g.lo[k] -= margin, g.hi[k] += margin;
         if (!it.trigger) continue;
         ++triggers;
-        btVector3 size = it.hi - it.lo;
-        extent += std::max(size.x(), size.z());
+        extent += std::max(g.hi[0] - g.lo[0], g.hi[2] - g.lo[2]);
     }
-    if (triggers == 0) return;
     // Square cells across x and z as wide as a typical trigger (about four cells per trigger), over
     // the bounds of the items that are not much larger than a cell.
     float cell = std::clamp(extent / static_cast<float>(triggers), kMinCell, kMaxCell);
     if (!std::isfinite(cell)) cell = kMaxCell;
-    boxes_.resize(n);
     float lo_x = 0, lo_z = 0, hi_x = 0, hi_z = 0;
     bool first = true;
     for (uint32_t i = 0; i < n; ++i) {
-        const Item& it = items_[i];
-        Box& b = boxes_[i];
-        for (int k = 0; k < 3; ++k) b.lo[k] = it.lo[k], b.hi[k] = it.hi[k];
-        b.trigger = it.trigger;
+        Box& b = grown_[i];
         float span_x = (b.hi[0] - b.lo[0]) / cell + 1, span_z = (b.hi[2] - b.lo[2]) / cell + 1;
         b.big = !(span_x * span_z <= kMaxCells);  // also NaN
         if (b.big) continue;
@@ -178,7 +222,7 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
     big_.clear();
     cell_start_.assign(static_cast<size_t>(nx) * nz + 1, 0);
     for (uint32_t i = 0; i < n; ++i) {
-        Box& b = boxes_[i];
+        Box& b = grown_[i];
         if (b.big) {
             big_.push_back(i);
             continue;
@@ -198,19 +242,16 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
     fill_.assign(cell_start_.begin(), cell_start_.end() - 1);
     for (int pass = 0; pass < 2; ++pass)
         for (uint32_t i = 0; i < n; ++i) {
-            const Box& b = boxes_[i];
+            const Box& b = grown_[i];
             if (b.big || b.trigger != (pass == 0)) continue;
             for (int x = b.cell_lo[0]; x <= b.cell_hi[0]; ++x)
                 for (int z = b.cell_lo[1]; z <= b.cell_hi[1]; ++z) entries_[fill_[x * nz + z]++] = {i, b};
         }
 
+    unsorted_.clear();
     auto consider = [&](uint32_t i, uint32_t j) {
-        if (!boxes_overlap(boxes_[i], boxes_[j])) return;
-        const Item& a = items_[i];
-        const Item& b = items_[j];
-        if (pairs(a, b) && touching(a, b, slack)) out.emplace_back(a.volume, b.volume);
+        if (boxes_overlap(grown_[i], grown_[j]) && pairs(items_[i], items_[j])) unsorted_.emplace_back(i, j);
     };
-
     // Every two entries of a cell, the first a trigger, whose boxes overlap; each pair once, in the cell
     // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
     // mixed for the branch predictor.
@@ -226,24 +267,54 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<VolumeState*, Volu
                 const bool here =
                     (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
                 if (!(here & boxes_overlap(a, b))) continue;
-                const Item& ia = items_[ea->item];
-                const Item& ib = items_[eb->item];
-                if (pairs(ia, ib) && touching(ia, ib, slack)) out.emplace_back(ia.volume, ib.volume);
+                if (pairs(items_[ea->item], items_[eb->item])) unsorted_.emplace_back(ea->item, eb->item);
             }
         }
     }
     // Small triggers against big solids; big triggers look for their own pairs below.
     for (uint32_t i = 0; i < n; ++i) {
-        if (!boxes_[i].trigger || boxes_[i].big) continue;
+        if (!grown_[i].trigger || grown_[i].big) continue;
         for (uint32_t j : big_)
-            if (!boxes_[j].trigger) consider(i, j);
+            if (!grown_[j].trigger) consider(i, j);
     }
     for (uint32_t i : big_) {
-        if (!boxes_[i].trigger) continue;
+        if (!grown_[i].trigger) continue;
         for (uint32_t j = 0; j < n; ++j) {
-            if (j == i || (boxes_[j].big && boxes_[j].trigger && j < i)) continue;
+            if (j == i || (grown_[j].big && grown_[j].trigger && j < i)) continue;
             consider(i, j);
         }
+    }
+    // Lower id first, in order of ids.
+    keys_.resize(unsorted_.size());
+    for (size_t k = 0; k < unsorted_.size(); ++k) {
+        auto& [i, j] = unsorted_[k];
+        if (items_[i].id > items_[j].id) std::swap(i, j);
+        keys_[k] = {(uint64_t(items_[i].id) << 32) | items_[j].id, static_cast<uint32_t>(k)};
+    }
+    sort_by_key(keys_, key_scratch_);
+    candidates_.resize(keys_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) candidates_[k] = unsorted_[keys_[k].index];
+}
+
+void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+    // Least significant byte first, skipping the bytes all keys share.
+    const size_t n = keys.size();
+    if (n < 2) return;
+    uint32_t counts[8][256] = {};
+    for (const SortKey& k : keys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xff];
+    scratch.resize(n);
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* c = counts[b];
+        if (c[(keys[0].key >> (8 * b)) & 0xff] == n) continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        for (const SortKey& k : keys) scratch[c[(k.key >> (8 * b)) & 0xff]++] = k;
+        keys.swap(scratch);
     }
 }
 

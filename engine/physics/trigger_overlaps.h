@@ -1,8 +1,12 @@
 // TriggerOverlaps: finds the pairs of volumes that overlap where at least one is a trigger, without
 // Bullet's broadphase. Triggers never collide, so they stay out of the Bullet world: each step the
-// physics world lists every placed volume with its shape and world pose, and this pass sorts them into a
-// uniform grid across x and z, tests the candidates' boxes and then their shapes (spheres against spheres,
-// capsules and boxes by hand, any other pair through Bullet's pairwise contact test).
+// physics world lists every placed volume with its shape and world pose, and this pass tests the shapes of
+// its candidate pairs (spheres against spheres, capsules and boxes by hand, any other pair through
+// Bullet's pairwise contact test).
+//
+// The candidates are the pairs whose bounds, grown by a margin, overlap; a uniform grid across x and z
+// finds them. They hold for as long as the same volumes are listed and each stays inside its grown bounds,
+// so that most steps only test the shapes of the candidates: people walk a few centimetres a step.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -14,6 +18,14 @@ namespace hl {
 
 struct VolumeState;
 
+// A key and the place of what it sorts in a list.
+struct SortKey {
+    uint64_t key;
+    uint32_t index;
+};
+// Sorts by key, equal keys in their first order (a radix sort).
+void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch);
+
 class TriggerOverlaps {
 public:
     struct Item {
@@ -23,6 +35,7 @@ public:
         btTransform pose;                     // the shape's world pose
         btVector3 lo, hi;                     // world bounds, grown by the trigger slack
         const void* body = nullptr;           // the body it belongs to; null when static
+        uint32_t id = 0;                      // orders the pairs found
         bool trigger = false;
         // The shape's own numbers, for the tests done by hand: a sphere's radius in x; a capsule's radius
         // and half height (of the cylinder) in x and y, its axis in `axis`; a box's half extents.
@@ -36,14 +49,19 @@ public:
     // Clears the list for a new step.
     void begin();
     // Adds a volume; `object` may be null (the pass then places a scratch object when it needs one).
+    // `id` tells volumes apart from one step to the next (a volume listed again under a new id counts as
+    // a new one) and orders the pairs.
     void add(VolumeState* volume, const btCollisionShape* shape, btCollisionObject* object,
-             const btTransform& pose, const void* body, bool trigger);
+             const btTransform& pose, const void* body, bool trigger, uint32_t id);
     // Every overlapping pair with at least one trigger, at least one side on a body and not both of one
-    // body, each once, as (trigger or lower item, other). `slack` metres of gap still count as overlap.
-    void find(float slack, std::vector<std::pair<VolumeState*, VolumeState*>>& out);
+    // body, each once, as the items' places in the order they were added (lower id first), in order of
+    // the ids. `slack` metres of gap still count as overlap.
+    void find(float slack, std::vector<std::pair<uint32_t, uint32_t>>& out);
 
     // The shapes' own test, exposed for the tests of this pass.
     bool touching(const Item& a, const Item& b, float slack);
+    // How many times the candidates were found anew.
+    uint64_t candidate_searches() const { return searches_; }
 
 private:
     // An item's bounds and grid cells, kept apart from the items for a compact scan.
@@ -56,7 +74,17 @@ private:
         uint32_t item;
         Box box;  // a copy, so that a cell is read in one sweep
     };
+    // A listed volume as the candidates know it.
+    struct Known {
+        const VolumeState* volume;
+        const void* body;
+        uint32_t id;
+        bool trigger;
+        bool operator==(const Known&) const = default;
+    };
     bool pairs(const Item& a, const Item& b) const;
+    bool candidates_hold() const;
+    void find_candidates(float margin);
 
     btCollisionWorld& world_;
     std::vector<Item> items_;
@@ -65,6 +93,12 @@ private:
     std::vector<Entry> entries_;        // one per small item and cell it covers, cell by cell
     std::vector<uint32_t> cell_start_;  // where each cell's entries start; one more at the end
     std::vector<uint32_t> fill_;
+    // The candidates: item pairs (lower id first) in order of ids, and what they were found for.
+    std::vector<std::pair<uint32_t, uint32_t>> candidates_, unsorted_;
+    std::vector<Known> known_;
+    std::vector<Box> grown_;  // each item's bounds grown by the margin, by item
+    std::vector<SortKey> keys_, key_scratch_;
+    uint64_t searches_ = 0;
     btCollisionObject scratch_a_, scratch_b_;
 };
 

@@ -632,9 +632,9 @@ TEST(PhysicsTriggerPass, ShapeTestsAgreeWithBulletOnATableOfShapes) {
             hl::VolumeState va, vb;
             int body = 0;
             pass.begin();
-            pass.add(&va, c.a, nullptr, c.ta, &body, true);
-            pass.add(&vb, c.b, nullptr, tb, nullptr, false);
-            std::vector<std::pair<hl::VolumeState*, hl::VolumeState*>> found;
+            pass.add(&va, c.a, nullptr, c.ta, &body, true, 1);
+            pass.add(&vb, c.b, nullptr, tb, nullptr, false, 2);
+            std::vector<std::pair<uint32_t, uint32_t>> found;
             pass.find(kSlack, found);
             EXPECT_EQ(!found.empty(), inner) << c.name << " at " << t;
             ++checked;
@@ -646,8 +646,9 @@ TEST(PhysicsTriggerPass, ShapeTestsAgreeWithBulletOnATableOfShapes) {
 }
 
 // On a crowd of mixed shapes (triggers and solids, shared bodies, statics, items much larger than a cell
-// and one far away) the grid finds exactly the pairs that a test of every pair finds.
-TEST(PhysicsTriggerPass, GridFindsTheSamePairsAsTestingEveryPair) {
+// and one far away) the pass finds exactly the pairs that a test of every pair finds, in order of ids,
+// step after step while the crowd drifts, jumps, loses a volume and has one listed under a new id.
+TEST(PhysicsTriggerPass, FindsTheSamePairsAsTestingEveryPairStepAfterStep) {
     BulletTruth truth;
     uint32_t seed = 3;
     auto next = [&seed] {
@@ -660,6 +661,7 @@ TEST(PhysicsTriggerPass, GridFindsTheSamePairsAsTestingEveryPair) {
         btTransform pose;
         const void* body;
         bool trigger;
+        uint32_t id;
     };
     std::vector<Placed> placed;
     int bodies[40];
@@ -677,50 +679,87 @@ TEST(PhysicsTriggerPass, GridFindsTheSamePairsAsTestingEveryPair) {
         btTransform pose = axis.length2() > 1e-4f ? pose_at(p, axis, 360 * next()) : pose_at(p);
         float owner = next();
         const void* body = owner < 0.3f ? nullptr : &bodies[static_cast<int>(next() * 40) % 40];
-        placed.push_back({shapes.back().get(), pose, body, next() < 0.5f});
+        placed.push_back({shapes.back().get(), pose, body, next() < 0.5f, 0});
     }
     shapes.push_back(std::make_unique<btBoxShape>(btVector3(200, 0.5f, 200)));  // ground: a big solid
-    placed.push_back({shapes.back().get(), pose_at({0, -2, 0}), nullptr, false});
+    placed.push_back({shapes.back().get(), pose_at({0, -2, 0}), nullptr, false, 0});
     shapes.push_back(std::make_unique<btBoxShape>(btVector3(40, 1, 3)));  // a big trigger on a body
-    placed.push_back({shapes.back().get(), pose_at({0, 0, 5}, {0, 1, 0}, 15), &bodies[0], true});
+    placed.push_back({shapes.back().get(), pose_at({0, 0, 5}, {0, 1, 0}, 15), &bodies[0], true, 0});
     shapes.push_back(std::make_unique<btSphereShape>(2));  // far away: the grid's cells grow
-    placed.push_back({shapes.back().get(), pose_at({3000, 0, -2000}), &bodies[1], true});
-    placed.push_back({shapes.back().get(), pose_at({3001, 0, -2000}), nullptr, false});
+    placed.push_back({shapes.back().get(), pose_at({3000, 0, -2000}), &bodies[1], true, 0});
+    placed.push_back({shapes.back().get(), pose_at({3001, 0, -2000}), nullptr, false, 0});
+    // Ids in an order of their own, so that the order of the pairs is not the order of the list.
+    for (size_t i = 0; i < placed.size(); ++i) placed[i].id = static_cast<uint32_t>((i * 7919) % 1009 + 1);
 
     std::vector<hl::VolumeState> states(placed.size());
     hl::TriggerOverlaps pass(truth.world);
-    pass.begin();
-    for (size_t i = 0; i < placed.size(); ++i)
-        pass.add(&states[i], placed[i].shape, nullptr, placed[i].pose, placed[i].body, placed[i].trigger);
-    std::vector<std::pair<hl::VolumeState*, hl::VolumeState*>> found;
-    pass.find(kSlack, found);
-    std::set<std::pair<size_t, size_t>> grid;
-    for (auto [a, b] : found) {
-        size_t i = a - states.data(), j = b - states.data();
-        EXPECT_TRUE(grid.insert({std::min(i, j), std::max(i, j)}).second)
-            << "pair " << i << ", " << j << " twice";
-    }
-
-    size_t expected = 0, boundary = 0;
-    for (size_t i = 0; i < placed.size(); ++i)
-        for (size_t j = i + 1; j < placed.size(); ++j) {
-            const Placed& a = placed[i];
-            const Placed& b = placed[j];
-            if (!a.trigger && !b.trigger) continue;
-            if (!a.body && !b.body) continue;
-            if (a.body && a.body == b.body) continue;
-            bool inner = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack - kEdge);
-            bool outer = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack + kEdge);
-            if (inner != outer) {
-                ++boundary;
-                continue;
+    std::vector<bool> listed(placed.size(), true);
+    auto check = [&](const char* when) {
+        pass.begin();
+        std::vector<size_t> added;  // placed index by item
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (listed[i]) {
+                pass.add(&states[i], placed[i].shape, nullptr, placed[i].pose, placed[i].body,
+                         placed[i].trigger, placed[i].id);
+                added.push_back(i);
             }
-            EXPECT_EQ(grid.count({i, j}) == 1, inner) << "pair " << i << ", " << j;
-            expected += inner;
+        std::vector<std::pair<uint32_t, uint32_t>> found;
+        pass.find(kSlack, found);
+        std::set<std::pair<size_t, size_t>> grid;
+        uint64_t last_key = 0;
+        for (auto [a, b] : found) {
+            size_t i = added.at(a), j = added.at(b);
+            uint64_t key = (uint64_t(placed[i].id) << 32) | placed[j].id;
+            EXPECT_LT(placed[i].id, placed[j].id) << when;
+            EXPECT_GT(key, last_key) << when << ": out of order or twice";
+            last_key = key;
+            grid.insert({std::min(i, j), std::max(i, j)});
         }
-    EXPECT_GT(expected, 200u);
+        size_t expected = 0, boundary = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const Placed& a = placed[i];
+                const Placed& b = placed[j];
+                if (!listed[i] || !listed[j]) continue;
+                if (!a.trigger && !b.trigger) continue;
+                if (!a.body && !b.body) continue;
+                if (a.body && a.body == b.body) continue;
+                // Bullet rounds a box's corners by its margin; the pass keeps them square.
+                const bool box = a.shape->getShapeType() == BOX_SHAPE_PROXYTYPE ||
+                                 b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+                const float corner = box ? 0.04f * (std::sqrt(3.0f) - 1) : 0;
+                bool inner = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack - kEdge);
+                bool outer = truth.within(*a.shape, a.pose, *b.shape, b.pose, kSlack + kEdge + corner);
+                if (inner != outer) {
+                    ++boundary;
+                    continue;
+                }
+                EXPECT_EQ(grid.count({i, j}) == 1, inner) << when << ": pair " << i << ", " << j;
+                expected += inner;
+            }
+        EXPECT_GT(expected, 200u) << when;
+        EXPECT_LE(grid.size(), expected + boundary) << when;
+        return grid;
+    };
+    auto grid = check("first step");
     EXPECT_TRUE(grid.count({placed.size() - 2, placed.size() - 1}));  // the far pair
-    EXPECT_LE(grid.size(), expected + boundary);
+    // Drifting a few centimetres a step: the candidates hold for most steps.
+    const uint64_t searches = pass.candidate_searches();
+    for (int step = 0; step < 12; ++step) {
+        for (size_t i = 0; i < 400; i += 3)
+            placed[i].pose.setOrigin(placed[i].pose.getOrigin() + btVector3(0.04f, 0, -0.03f));
+        check("drifting");
+    }
+    EXPECT_LT(pass.candidate_searches() - searches, 6u);
+    // One jumps across the crowd, one leaves, one comes back as a new registration, one turns trigger.
+    placed[10].pose.setOrigin(placed[20].pose.getOrigin());
+    check("after a jump");
+    listed[30] = false;
+    check("after a removal");
+    placed[40].id = 5000;
+    check("under a new id");
+    placed[50].trigger = !placed[50].trigger;
+    check("after a trigger switch");
 }
 
 namespace {
