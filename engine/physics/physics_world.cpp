@@ -529,7 +529,7 @@ void PhysicsWorld::copy_poses() {
             btTransform t = btTransform(bt(o.rotation()), bt(o.position())) * b->offset;
             b->rigid->setWorldTransform(t);
             b->rigid->setInterpolationWorldTransform(t);
-            world_->updateSingleAabb(b->rigid.get());
+            b->aabb_moved = ++aabb_moves_;
         }
         if (b->compound) {
             bool moved = false;
@@ -542,7 +542,7 @@ void PhysicsWorld::copy_poses() {
             }
             if (moved) {
                 b->compound->recalculateLocalAabb();
-                world_->updateSingleAabb(b->rigid.get());
+                b->aabb_moved = ++aabb_moves_;
             }
         }
     }
@@ -552,8 +552,19 @@ void PhysicsWorld::copy_poses() {
         if (version == v->synced_version) continue;
         v->synced_version = version;
         v->own->setWorldTransform(volume_world_transform(*v));
-        if (v->own_in_world) world_->updateSingleAabb(v->own.get());
+        if (v->own_in_world) v->aabb_moved = ++aabb_moves_;
     }
+}
+
+// Brings Bullet's bounds of everything moved since the last step up to date, for a query between steps
+// (a step updates them all itself).
+void PhysicsWorld::update_moved_bounds() {
+    if (aabb_moves_ == aabb_fresh_) return;
+    for (auto& b : bodies_)
+        if (b->in_world && b->aabb_moved > aabb_fresh_) world_->updateSingleAabb(b->rigid.get());
+    for (auto& v : volumes_)
+        if (v->own_in_world && v->aabb_moved > aabb_fresh_) world_->updateSingleAabb(v->own.get());
+    aabb_fresh_ = aabb_moves_;
 }
 
 void PhysicsWorld::write_back() {
@@ -583,6 +594,7 @@ void PhysicsWorld::physics_step(float step) {
     // Trigger pairs on the poses the step starts from, as Bullet's own contacts are.
     find_trigger_pairs();
     world_->stepSimulation(step, 0, step);
+    aabb_fresh_ = aabb_moves_;
     write_back();
     collect_pairs();
     send_notices();
@@ -752,12 +764,12 @@ Hearing& PhysicsWorld::hearing_of(size_t index) {
 
 void PhysicsWorld::send_notices() {
     notices_.clear();
-    // A notice for each side of a pair that something hears.
+    // A notice for each side of a pair that something hears (no handler runs before they are all listed).
+    hears_.resize(volumes_.size());
+    for (size_t k = 0; k < volumes_.size(); ++k) hears_[k] = hearing_of(k).any();
     auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
-        if (hearing_of(index_a).any())
-            notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
-        if (hearing_of(index_b).any())
-            notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
+        if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
+        if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
     };
     auto ended = [&](size_t pair, NoticeKind kind) {
         const Pair& gone = pairs_[pair];
@@ -932,6 +944,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, flo
     float reach =
         std::isfinite(max_distance) && max_distance >= 0 ? std::min(max_distance, kFarRay) : kFarRay;
     sync();  // volumes added and poses changed since the last step count
+    update_moved_bounds();
     btVector3 from = bt(origin), to = bt(origin + dir * reach);
     SolidRay cb(from, to);
     world_->rayTest(from, to, cb);
@@ -953,6 +966,7 @@ std::vector<Volume*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius) {
     centre = finite_or(centre, {});
     radius = std::max(std::fabs(finite_or(radius, 0)), kMinExtent);
     sync();
+    update_moved_bounds();
     btSphereShape shape(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&shape);

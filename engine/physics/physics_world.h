@@ -63,6 +63,7 @@ struct VolumeState {
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btCollisionObject> own;  // static solids and triggers
+    uint64_t aabb_moved = 0;                 // the world's move count when `own` last moved
     bool own_in_world = false;               // `own` is in the Bullet world (static solids; never triggers)
     int child_index = -1;                    // in the body's compound
 };
@@ -72,6 +73,7 @@ struct BodyState {
     Body* body = nullptr;
     size_t index = 0;
     uint64_t synced_version = ~0ull;
+    uint64_t aabb_moved = 0;  // the world's move count when it last moved
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
     std::vector<VolumeState*> solids;  // compound child order once rebuilt
@@ -152,6 +154,7 @@ private:
     void rebuild_body(BodyState& b);
     void apply_body_settings(BodyState& b, bool force);
     void copy_poses();
+    void update_moved_bounds();
     void write_back();
     void find_trigger_pairs();
     void collect_pairs();
@@ -177,7 +180,10 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> trigger_found_;
     std::vector<Listed> listed_;    // by trigger pass item
     std::vector<Hearing> hearing_;  // by volume index
+    std::vector<uint8_t> hears_;    // by volume index: something hears its notices, as this step began
     uint64_t layout_ = 0;           // counts placements and list changes
+    // Moves copied into Bullet, counted; Bullet's bounds are up to date for the moves up to `aabb_fresh_`.
+    uint64_t aabb_moves_ = 0, aabb_fresh_ = 0;
 
     std::vector<std::unique_ptr<BodyState>> bodies_;
     std::vector<std::unique_ptr<VolumeState>> volumes_;

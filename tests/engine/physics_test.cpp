@@ -439,6 +439,11 @@ TEST(PhysicsQueries, RaysHitTheNearestSolidAndSkipTriggers) {
     hit = physics.raycast({0, 0, 0}, {1, 0, 0});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object->name(), "Far");
+    engine.scene().find("Mover")->set_position({0, 30, -1});  // and a body, into the way of a ray
+    hit = physics.raycast({0, 0, 0}, {0, 1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "Part");
+    EXPECT_NEAR(hit->distance, 29.5f, 1e-3f);
 }
 
 TEST(PhysicsQueries, SphereOverlapFindsSolidVolumesAndTheirBodies) {
