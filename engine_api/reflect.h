@@ -11,6 +11,7 @@
 // structures used in fields) with HL_RECORD.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,9 +65,18 @@ struct OpDesc {
     std::function<Value(Component& self, const Value* arg)> call;
 };
 
+// The per-frame notices, as bits of ComponentInfo::frame_notices.
+namespace frame_notice {
+constexpr uint8_t kPhysicsStep = 1, kUpdate = 2, kLateUpdate = 4, kGui = 8;
+constexpr uint8_t kAll = kPhysicsStep | kUpdate | kLateUpdate | kGui;
+}  // namespace frame_notice
+
 struct ComponentInfo {
     std::string name;
+    uint32_t id = 0;             // 1, 2, ... in registration order (0 before registration)
     bool hears_contacts = true;  // the type overrides a contact notice (physics skips the others)
+    // The per-frame notices the type overrides (frame_notice bits); the frame loop skips the others.
+    uint8_t frame_notices = frame_notice::kAll;
     std::function<std::unique_ptr<Component>()> create;
     std::function<std::unique_ptr<Component>(const Component&)> clone;
     std::vector<FieldDesc> fields;
@@ -343,6 +353,12 @@ struct AutoRegister {
                                !std::is_same_v<decltype(&T::on_trigger_exit), Notice> ||
                                !std::is_same_v<decltype(&T::on_touch_start), Notice> ||
                                !std::is_same_v<decltype(&T::on_touch_end), Notice>;
+        using Step = void (Component::*)();
+        info->frame_notices = static_cast<uint8_t>(
+            (std::is_same_v<decltype(&T::on_physics_step), Step> ? 0 : frame_notice::kPhysicsStep) |
+            (std::is_same_v<decltype(&T::on_update), Step> ? 0 : frame_notice::kUpdate) |
+            (std::is_same_v<decltype(&T::on_late_update), Step> ? 0 : frame_notice::kLateUpdate) |
+            (std::is_same_v<decltype(&T::on_gui), Step> ? 0 : frame_notice::kGui));
         ComponentBuilder<T> b(*info);
         describe(b);
         Registry::instance().add(std::move(info), std::type_index(typeid(T)));

@@ -6,10 +6,12 @@
 // never found this way.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_api/component.h"
@@ -34,19 +36,20 @@ public:
     GameObject* find(const std::string& name) const;
     GameObject* find_with_tag(const std::string& tag) const;
     std::vector<GameObject*> find_all_with_tag(const std::string& tag) const;
+    // Finding by component type reads an index per type, brought up to date when objects or components
+    // were made or removed or scene order changed since the last find; a find costs the components of
+    // that type, not the whole scene.
     template <class T>
     T* find_component() const {
-        for (GameObject* o : ordered())
-            if (o->active_in_scene())
-                if (auto* t = o->get_component<T>()) return t;
+        for (const Indexed& e : index_of<T>())
+            if (e.component->object().active_in_scene()) return static_cast<T*>(e.as_type);
         return nullptr;
     }
     template <class T>
     std::vector<T*> find_components() const {
         std::vector<T*> out;
-        for (GameObject* o : ordered())
-            if (o->active_in_scene())
-                for (T* t : o->get_components<T>()) out.push_back(t);
+        for (const Indexed& e : index_of<T>())
+            if (e.component->object().active_in_scene()) out.push_back(static_cast<T*>(e.as_type));
         return out;
     }
     // Every object of the scene (active or not, no templates), in scene order.
@@ -96,6 +99,31 @@ public:
 
 private:
     friend struct CoreAccess;
+    // ---- component indexes ----
+    struct Indexed {
+        Component* component;
+        void* as_type;  // the same component as the indexed type
+    };
+    // The component as T, or null; `known` says it is known to be a T.
+    using IndexCast = void* (*)(Component* component, bool known);
+    template <class T>
+    static void* index_cast(Component* c, bool known) {
+        if constexpr (requires { static_cast<T*>(std::declval<Component*>()); })
+            if (known) return static_cast<T*>(c);
+        return dynamic_cast<T*>(c);
+    }
+    template <class T>
+    struct IndexKey {
+        static inline char key = 0;  // its address names the index of T
+    };
+    template <class T>
+    const std::vector<Indexed>& index_of() const {
+        return component_index(&IndexKey<T>::key, &index_cast<T>);
+    }
+    // Every component (templates aside) that `cast` takes, active or not, in scene order.
+    const std::vector<Indexed>& component_index(const void* key, IndexCast cast) const;
+    void refresh_indexes() const;
+
     void rebuild() const;
     GameObject* new_object(const std::string& name, GameObject* parent, bool is_template);
     void destroy(GameObject* object);
@@ -116,6 +144,23 @@ private:
     mutable std::vector<GameObject*> ordered_;
     mutable std::map<std::string, std::vector<GameObject*>> by_tag_;
     mutable std::map<std::string, std::vector<GameObject*>> by_name_;
+    mutable uint64_t order_version_ = 0;  // counts rebuilds of scene order
+
+    struct ComponentIndex {
+        const void* key;
+        IndexCast cast;
+        std::vector<Indexed> members;
+    };
+    // Which indexes the components of one registered type belong to (all instances share the answer).
+    struct TypeMembership {
+        size_t checked = 0;            // indexes tried so far
+        std::vector<uint32_t> member;  // positions in indexes_
+    };
+    mutable std::vector<std::unique_ptr<ComponentIndex>> indexes_;
+    mutable std::vector<TypeMembership> memberships_;  // by ComponentInfo::id
+    mutable bool indexes_fresh_ = false;
+    mutable uint64_t indexed_epoch_ = 0;  // slot epoch and order version the indexes were built at
+    mutable uint64_t indexed_order_ = 0;
 };
 
 }  // namespace hl

@@ -46,14 +46,22 @@ class AnimationSystem : public Subsystem {
 public:
     explicit AnimationSystem(Core& core) : core_(core) {}
     void advance(float seconds) override {
-        for (Animator* a : core_.scene().find_components<Animator>())
-            if (a->active_and_enabled()) a->advance(seconds);
-        for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>())
-            if (c->active_and_enabled()) c->advance(seconds);
+        // Handles: an animated Active property wakes and disables objects, whose notices may remove
+        // the animations after this one.
+        animators_.clear();
+        for (Animator* a : core_.scene().find_components<Animator>()) animators_.emplace_back(a);
+        for (const Ref<Animator>& ref : animators_)
+            if (Animator* a = ref.get(); a && a->active_and_enabled()) a->advance(seconds);
+        clips_.clear();
+        for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>()) clips_.emplace_back(c);
+        for (const Ref<ClipAnimation>& ref : clips_)
+            if (ClipAnimation* c = ref.get(); c && c->active_and_enabled()) c->advance(seconds);
     }
 
 private:
     Core& core_;
+    std::vector<Ref<Animator>> animators_;  // reused between frames
+    std::vector<Ref<ClipAnimation>> clips_;
 };
 
 SubsystemRegistration animation_registration{"animation", 40, [](Core& core) -> std::unique_ptr<Subsystem> {

@@ -29,6 +29,9 @@ struct CoreAccess {
     static uint32_t& order(GameObject& o) { return o.order_; }
     static std::unique_ptr<GameObject> make_object() { return std::unique_ptr<GameObject>(new GameObject()); }
     static std::string& scene_name(Scene& s) { return s.name_; }
+    // Counts rebuilds of the scene's order: while it and the slot epoch stand still, every object keeps
+    // its place in scene order and its components.
+    static uint64_t order_version(const Scene& s) { return s.order_version_; }
     static std::vector<std::unique_ptr<GameObject>>& scene_roots(Scene& s, bool templates) {
         return templates ? s.templates_ : s.roots_;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/core/access.h"
 #include "engine_api/log.h"
+#include "engine_api/reflect.h"
 
 namespace hl {
 
@@ -62,6 +63,7 @@ void Core::load_scene_with(const std::string& name, const std::function<void(Sce
     physics_time_ = time_.time();
 
     scene_ = std::make_unique<Scene>(*this, name);
+    listeners_fresh_ = false;
     scene_->hold_activation(true);
     fill(*scene_);
     app_.set_active_scene_name(scene_->name());
@@ -80,8 +82,9 @@ std::string Core::run_frame(float raw_seconds) {
         physics_time_ += step;
         ++physics_steps_last_frame_;
         for (auto& s : subsystems_) s->before_physics_step(step);
-        for (auto& ref : active_components())
-            if (Component* c = ref.get())
+        frame_calls(frame_notice::kPhysicsStep, step_calls_);
+        for (const FrameCall& call : step_calls_)
+            if (Component* c = call.ref.get())
                 if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_physics_step();
         for (auto& s : subsystems_) s->physics_step(step);
     }
@@ -89,23 +92,25 @@ std::string Core::run_frame(float raw_seconds) {
     run_starts();
 
     // Handles, so that components removed at once during a phase are skipped safely.
-    const std::vector<ComponentRef> updates = active_components();
-    for (auto& ref : updates)
-        if (Component* c = ref.get())
-            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_update();
+    frame_calls(frame_notice::kUpdate | frame_notice::kLateUpdate | frame_notice::kGui, frame_calls_);
+    auto due = [](const FrameCall& call, uint8_t notice) -> Component* {
+        if (!(call.notices & notice)) return nullptr;
+        Component* c = call.ref.get();
+        return c && c->active_and_enabled() && CoreAccess::started(*c) ? c : nullptr;
+    };
+    for (const FrameCall& call : frame_calls_)
+        if (Component* c = due(call, frame_notice::kUpdate)) c->on_update();
 
     run_routines();
 
     for (auto& s : subsystems_) s->advance(time_.delta());
 
-    for (auto& ref : updates)
-        if (Component* c = ref.get())
-            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_late_update();
+    for (const FrameCall& call : frame_calls_)
+        if (Component* c = due(call, frame_notice::kLateUpdate)) c->on_late_update();
 
     for (auto& s : subsystems_) s->draw();
-    for (auto& ref : updates)
-        if (Component* c = ref.get())
-            if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_gui();
+    for (const FrameCall& call : frame_calls_)
+        if (Component* c = due(call, frame_notice::kGui)) c->on_gui();
     for (auto& s : subsystems_) s->finish_drawing();
 
     scene_->run_removals(time_.time());
@@ -117,13 +122,30 @@ std::string Core::run_frame(float raw_seconds) {
     return "";
 }
 
-std::vector<ComponentRef> Core::active_components() const {
-    std::vector<ComponentRef> list;
-    list.reserve(scene_->ordered().size());
-    for (GameObject* o : scene_->ordered())
-        if (o->active_in_scene())
-            for (size_t i = 0; i < o->component_count(); ++i) list.push_back(ComponentRef(o->component(i)));
-    return list;
+void Core::refresh_listeners() {
+    const std::vector<GameObject*>& objects = scene_->ordered();  // brings scene order up to date first
+    const uint64_t epoch = detail::slot_epoch(), order = CoreAccess::order_version(*scene_);
+    if (listeners_fresh_ && listeners_epoch_ == epoch && listeners_order_ == order) return;
+    listeners_.clear();
+    for (GameObject* o : objects)
+        for (size_t i = 0; i < o->component_count(); ++i) {
+            Component* c = o->component(i);
+            const ComponentInfo* info = c->type_info();
+            // An unregistered type may override any of them.
+            uint8_t notices = info ? info->frame_notices : frame_notice::kAll;
+            if (notices) listeners_.push_back({c, notices});
+        }
+    listeners_fresh_ = true;
+    listeners_epoch_ = epoch;
+    listeners_order_ = order;
+}
+
+void Core::frame_calls(uint8_t notices, std::vector<FrameCall>& out) {
+    refresh_listeners();
+    out.clear();
+    for (const Listener& l : listeners_)
+        if ((l.notices & notices) && l.component->object().active_in_scene())
+            out.push_back({ComponentRef(l.component), l.notices});
 }
 
 void Core::run_starts() {

@@ -76,8 +76,14 @@ private:
         double resume_time;
         bool dead;
     };
-    // Components on objects active in the scene, in scene order.
-    std::vector<ComponentRef> active_components() const;
+    // A component due for some of the per-frame notices (frame_notice bits).
+    struct FrameCall {
+        ComponentRef ref;
+        uint8_t notices;
+    };
+    // Components on objects active in the scene whose type overrides one of `notices`, in scene order.
+    void frame_calls(uint8_t notices, std::vector<FrameCall>& out);
+    void refresh_listeners();
     void run_starts();
     void run_routines();
     void suspend_bookkeeping(RoutineEntry& e);
@@ -98,6 +104,18 @@ private:
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<ComponentRef> pending_starts_;
     std::vector<RoutineEntry> routines_;
+    // Every component of the scene (templates aside) whose type overrides a per-frame notice, in scene
+    // order; rebuilt once objects or components were made or removed or scene order changed.
+    struct Listener {
+        Component* component;
+        uint8_t notices;
+    };
+    std::vector<Listener> listeners_;
+    bool listeners_fresh_ = false;
+    uint64_t listeners_epoch_ = 0;  // slot epoch and scene order version they were gathered at
+    uint64_t listeners_order_ = 0;
+    // The calls of the current physics step and of the current frame, kept to reuse their storage.
+    std::vector<FrameCall> step_calls_, frame_calls_;
     double physics_time_ = 0;  // game time up to which physics has stepped
     int physics_steps_last_frame_ = 0;
 };

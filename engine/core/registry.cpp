@@ -125,6 +125,7 @@ Registry& Registry::instance() {
     return r;
 }
 void Registry::add(std::unique_ptr<ComponentInfo> info, std::type_index type) {
+    info->id = static_cast<uint32_t>(infos_.size() + 1);
     infos_.push_back(std::move(info));
     types_.push_back(type);
 }

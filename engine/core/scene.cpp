@@ -32,6 +32,7 @@ void Scene::rebuild() const {
     };
     for (auto& r : roots_) visit(r.get());
     dirty_ = false;
+    ++order_version_;
 }
 
 const std::vector<GameObject*>& Scene::ordered() const {
@@ -71,6 +72,49 @@ std::vector<GameObject*> Scene::find_all_with_tag(const std::string& tag) const 
     for (GameObject* o : it->second)
         if (o->active_in_scene()) out.push_back(o);
     return out;
+}
+
+// ---- component indexes ----
+
+const std::vector<Scene::Indexed>& Scene::component_index(const void* key, IndexCast cast) const {
+    ComponentIndex* index = nullptr;
+    for (auto& i : indexes_)
+        if (i->key == key) {
+            index = i.get();
+            break;
+        }
+    if (!index) {
+        indexes_.push_back(std::make_unique<ComponentIndex>(ComponentIndex{key, cast, {}}));
+        index = indexes_.back().get();
+        indexes_fresh_ = false;
+    }
+    refresh_indexes();
+    return index->members;
+}
+
+void Scene::refresh_indexes() const {
+    const std::vector<GameObject*>& objects = ordered();  // rebuilds scene order first when it is stale
+    const uint64_t epoch = detail::slot_epoch();
+    if (indexes_fresh_ && indexed_epoch_ == epoch && indexed_order_ == order_version_) return;
+    for (auto& i : indexes_) i->members.clear();
+    for (GameObject* o : objects)
+        for (auto& owned : o->components_) {
+            Component* c = owned.get();
+            const ComponentInfo* info = c->type_info();
+            if (!info || info->id == 0) {  // an unregistered type: each component answers for itself
+                for (auto& i : indexes_)
+                    if (void* t = i->cast(c, false)) i->members.push_back({c, t});
+                continue;
+            }
+            if (info->id >= memberships_.size()) memberships_.resize(info->id + 1);
+            TypeMembership& m = memberships_[info->id];
+            for (; m.checked < indexes_.size(); ++m.checked)
+                if (indexes_[m.checked]->cast(c, false)) m.member.push_back(static_cast<uint32_t>(m.checked));
+            for (uint32_t i : m.member) indexes_[i]->members.push_back({c, indexes_[i]->cast(c, true)});
+        }
+    indexes_fresh_ = true;
+    indexed_epoch_ = epoch;
+    indexed_order_ = order_version_;
 }
 
 // ---- templates ----

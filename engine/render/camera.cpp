@@ -69,11 +69,9 @@ void copy_out(const glm::mat4& m, float out[16]) {
 Camera* Camera::main() {
     Engine* e = Engine::current();
     if (!e) return nullptr;
-    for (GameObject* o : e->scene().ordered()) {
-        if (!o->active_in_scene() || !o->compare_tag("MainCamera")) continue;
-        for (Camera* c : o->get_components<Camera>())
-            if (c->enabled()) return c;
-    }
+    // The first enabled camera, in scene order, on an active object tagged MainCamera.
+    for (Camera* c : e->scene().find_components<Camera>())
+        if (c->enabled() && c->object().compare_tag("MainCamera")) return c;
     return nullptr;
 }
 
