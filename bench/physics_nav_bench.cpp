@@ -89,9 +89,18 @@ void BM_CrowdFrame(benchmark::State& state) {
         for (hl::NavAgent* a : agents)
             if (a->arrived()) a->set_destination(random_point(seed));
     };
-    give_destinations();
-    for (int i = 0; i < 60; ++i) core->run_frame(1.0f / 60);  // paths planned, crowd under way
-    long notices = 0;
+    // Half a minute of walking first: people heading for random points gather towards the middle of the
+    // level, and the overlaps (and notices) grow for about that long before they level off.
+    constexpr int kWarmUp = 60 * 30;
+    for (int i = 0; i < kWarmUp; ++i) {
+        give_destinations();
+        core->run_frame(1.0f / 60);
+    }
+    long notices_before = 0;
+    if (with_physics)
+        for (hl::NavAgent* a : agents)
+            notices_before += a->object().child(0)->get_component<SightCounter>()->notices;
+    long notices = -notices_before;
     for (auto _ : state) {
         give_destinations();
         core->run_frame(1.0f / 60);
@@ -101,7 +110,7 @@ void BM_CrowdFrame(benchmark::State& state) {
             notices += a->object().child(0)->get_component<SightCounter>()->notices;
     state.counters["agents_on_mesh"] = static_cast<double>(core->service<hl::Navigation>()->agent_count());
     state.counters["notices_per_frame"] =
-        static_cast<double>(notices) / static_cast<double>(state.iterations() + 60);
+        static_cast<double>(notices) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CrowdFrame)
