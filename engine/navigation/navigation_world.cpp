@@ -17,15 +17,14 @@ constexpr float kJoinReach = 5;            // metres: how far from the mesh an a
 constexpr float kDestinationReach = 1e4f;  // metres: destinations anywhere are projected onto the mesh
 constexpr float kTurnSpeed = 0.05f;        // m/s: slower than this an agent does not turn
 constexpr int kFirstCapacity = 64;
+// Metres: a crowd is made for agents at least this wide. Its neighbour grid has cells three times as wide;
+// at 6 m a neighbour search of the usual 3 m reads four cells, not nine, which costs a tenth of the crowd
+// less than at 3 m.
+constexpr float kLeastCrowdRadius = 2;
 // Each agent looks for a shortcut to its next corner but one every this many frames (a quarter of the
 // frames, in turn), not every frame: the raycast is a tenth of the crowd's cost, and a shortcut found a
 // few frames later is the same walk.
 constexpr uint32_t kShortcutEvery = 4;
-// The crowd steers each agent every other frame, half of the agents in each frame, over the time since
-// that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's cost and
-// follows people well at 30 a second. The half that rests stays in the crowd where it stands, with its
-// velocity, so that the half being steered avoids it; its object moves on along that velocity.
-constexpr uint32_t kSteerEvery = 2;  // the update is given the last two frames' time
 
 float finite_or(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
@@ -98,7 +97,7 @@ bool NavigationWorld::ensure_crowd(NavSurfaceState& s, float radius) {
     if (s.crowd && s.member_count < s.capacity && radius <= s.max_radius) return true;
     int capacity =
         s.crowd && s.member_count >= s.capacity ? s.capacity * 2 : std::max(s.capacity, kFirstCapacity);
-    rebuild_crowd(s, capacity, std::max({s.max_radius, radius, 1.0f}));
+    rebuild_crowd(s, capacity, std::max({s.max_radius, radius, kLeastCrowdRadius}));
     return s.crowd != nullptr;
 }
 
@@ -342,8 +341,10 @@ void NavigationWorld::write_object(NavAgentState& a, float dt, float ahead) {
 void NavigationWorld::advance(float dt) {
     if (!(dt > 0)) return;
     ++frame_;
-    const float steer_dt = last_dt_ > 0 ? last_dt_ + dt : 2 * dt;  // since this half's last update
-    last_dt_ = dt;
+    // The seconds since the last update of the agents steered now: the last kSteerEvery frames.
+    recent_dt_[frame_ % kSteerEvery] = dt;
+    float steer_dt = 0;
+    for (float d : recent_dt_) steer_dt += d > 0 ? d : dt;
     NavSurfaceState* active = active_state();
     struct Held {
         NavAgentState* agent;
@@ -389,13 +390,14 @@ void NavigationWorld::advance(float dt) {
     resting_.clear();
     for (NavAgentState* a : active->members) {
         if (!a) continue;
-        a->rested = false;
-        if (std::exchange(a->steer_now, false)) continue;
-        if ((static_cast<uint32_t>(a->crowd_index) + frame_) % kSteerEvery == 0) continue;
+        const bool turn = (static_cast<uint32_t>(a->crowd_index) + frame_) % kSteerEvery == 0;
         dtCrowdAgent* ca = active->crowd->getEditableAgent(a->crowd_index);
-        if (ca->state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (std::exchange(a->steer_now, false) || turn || ca->state != DT_CROWDAGENT_STATE_WALKING) {
+            a->since_steered = 0;
+            continue;
+        }
         ca->state = DT_CROWDAGENT_STATE_INVALID;
-        a->rested = true;
+        a->since_steered += dt;
         resting_.push_back(a->crowd_index);
     }
     active->crowd->update(steer_dt, nullptr);
@@ -418,8 +420,8 @@ void NavigationWorld::advance(float dt) {
             a->target_sent = false;
             a->holding = true;
         }
-        // A resting agent's crowd position is a frame old: its object goes on along its velocity.
-        write_object(*a, dt, a->rested ? dt : 0);
+        // A resting agent's crowd position is a frame or two old: its object goes on along its velocity.
+        write_object(*a, dt, a->since_steered);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,7 +61,7 @@ struct NavAgentState {
     uint64_t written_version = ~0ull;
     dtCrowdAgentParams params{};  // as last given to the crowd
     bool steer_now = false;       // placed since the last update: steered in the next one
-    bool rested = false;          // sat the last update out
+    float since_steered = 0;      // seconds since the crowd last steered it
 };
 
 class NavigationWorld : public Navigation, public Subsystem {
@@ -106,9 +107,14 @@ private:
 
     std::vector<NavSurface*> surfaces_;  // in the order they woke
     std::vector<std::unique_ptr<NavAgentState>> agents_;
-    uint32_t frame_ = 0;        // frames advanced, to take turns at the occasional work
-    float last_dt_ = 0;         // the last frame's seconds
-    std::vector<int> resting_;  // crowd indices sitting this frame's update out
+    uint32_t frame_ = 0;  // frames advanced, to take turns at the occasional work
+    // The crowd steers each agent every other frame, half of the agents in each frame, over the time since
+    // that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's cost and
+    // follows people well at 30 a second. The half that rests stays in the crowd where it stands, with its
+    // velocity, so that the half being steered avoids it; its object moves on along that velocity.
+    static constexpr uint32_t kSteerEvery = 2;
+    std::array<float, kSteerEvery> recent_dt_{};  // the last frames' seconds
+    std::vector<int> resting_;                    // crowd indices sitting this frame's update out
 };
 
 }  // namespace hl

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace hl {
 
@@ -35,6 +38,30 @@ btScalar segment_distance2(const btVector3& p, const btVector3& a, const btVecto
     btScalar len2 = ab.length2();
     btScalar t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, btScalar(0), btScalar(1)) : btScalar(0);
     return (a + ab * t - p).length2();
+}
+
+// `v` clamped to -1..1 without a branch (the outcomes are too mixed for the branch predictor).
+float clamp_unit(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f)), _mm_set_ss(1.0f)));
+#else
+    return std::clamp(v, -1.0f, 1.0f);
+#endif
+}
+
+// Two spheres, or a sphere and a capsule, as compact copies: the distance from the one's centre to the
+// other's axis (a sphere's is a point) against the radii. Both radii are grown by the slack, so one slack
+// is taken off again. Written without branches.
+template <class R>
+bool round_touching(const R& a, const R& b, float slack) {
+    float d[3], half[3];
+    for (int k = 0; k < 3; ++k) d[k] = a.centre[k] - b.centre[k], half[k] = a.half[k] + b.half[k];
+    const float len2 = half[0] * half[0] + half[1] * half[1] + half[2] * half[2];
+    const float along = d[0] * half[0] + d[1] * half[1] + d[2] * half[2];
+    const float t = clamp_unit(along / std::max(len2, 1e-30f));
+    for (int k = 0; k < 3; ++k) d[k] -= half[k] * t;
+    const float reach = a.radius + b.radius - slack;
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= reach * reach;
 }
 
 struct AnyContact : btCollisionWorld::ContactResultCallback {
@@ -154,12 +181,41 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
     if (!any_trigger) {
         known_.clear();
         candidates_.clear();
+        round_candidates_.clear();
         return;
     }
     if (!candidates_hold()) find_candidates(kMargin);
+    // Spheres and capsules are tested from compact copies, other pairs by touching(); the two lists of
+    // pairs found are merged in order of ids.
+    rounds_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Item& it = items_[i];
+        Round& r = rounds_[i];
+        const btVector3 c = it.pose.getOrigin();
+        r.centre[0] = c.x(), r.centre[1] = c.y(), r.centre[2] = c.z();
+        r.radius = it.size.x() + slack;
+        btVector3 half(0, 0, 0);
+        if (it.kind == CAPSULE_SHAPE_PROXYTYPE) half = it.pose.getBasis().getColumn(it.axis) * it.size.y();
+        r.half[0] = half.x(), r.half[1] = half.y(), r.half[2] = half.z();
+        r.id = it.id;
+    }
+    round_found_.resize(round_candidates_.size());
+    size_t found = 0;
+    for (auto pair : round_candidates_) {
+        round_found_[found] = pair;
+        found += round_touching(rounds_[pair.first], rounds_[pair.second], slack);
+    }
+    round_found_.resize(found);
+    other_found_.clear();
     for (auto [i, j] : candidates_)
         if (boxes_overlap(boxes_[i], boxes_[j]) && touching(items_[i], items_[j], slack))
-            out.emplace_back(i, j);
+            other_found_.emplace_back(i, j);
+    out.resize(round_found_.size() + other_found_.size());
+    auto key = [this](std::pair<uint32_t, uint32_t> p) {
+        return (uint64_t(rounds_[p.first].id) << 32) | rounds_[p.second].id;
+    };
+    std::merge(round_found_.begin(), round_found_.end(), other_found_.begin(), other_found_.end(),
+               out.begin(), [&](auto x, auto y) { return key(x) < key(y); });
 }
 
 // The same volumes as when the candidates were found, each still inside its grown bounds.
@@ -292,8 +348,17 @@ void TriggerOverlaps::find_candidates(float margin) {
         keys_[k] = {(uint64_t(items_[i].id) << 32) | items_[j].id, static_cast<uint32_t>(k)};
     }
     sort_by_key(keys_, key_scratch_);
-    candidates_.resize(keys_.size());
-    for (size_t k = 0; k < keys_.size(); ++k) candidates_[k] = unsorted_[keys_[k].index];
+    candidates_.clear();
+    round_candidates_.clear();
+    auto round = [this](uint32_t i) {
+        return items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[i].kind == CAPSULE_SHAPE_PROXYTYPE;
+    };
+    for (const SortKey& k : keys_) {
+        auto [i, j] = unsorted_[k.index];
+        const bool sphere =
+            items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[j].kind == SPHERE_SHAPE_PROXYTYPE;
+        (round(i) && round(j) && sphere ? round_candidates_ : candidates_).emplace_back(i, j);
+    }
 }
 
 void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {

@@ -74,6 +74,13 @@ private:
         uint32_t item;
         Box box;  // a copy, so that a cell is read in one sweep
     };
+    // A sphere or capsule reduced to what its test reads, kept together for the candidates' sweep.
+    struct Round {
+        float centre[3];
+        float radius;   // grown by the slack
+        float half[3];  // a capsule's axis from its centre to one end; zero for a sphere
+        uint32_t id;
+    };
     // A listed volume as the candidates know it.
     struct Known {
         const VolumeState* volume;
@@ -93,10 +100,14 @@ private:
     std::vector<Entry> entries_;        // one per small item and cell it covers, cell by cell
     std::vector<uint32_t> cell_start_;  // where each cell's entries start; one more at the end
     std::vector<uint32_t> fill_;
-    // The candidates: item pairs (lower id first) in order of ids, and what they were found for.
-    std::vector<std::pair<uint32_t, uint32_t>> candidates_, unsorted_;
+    // The candidates: item pairs (lower id first) in order of ids, apart for pairs of spheres and
+    // capsules (with at least one sphere), whose test runs from compact copies without branches; and what
+    // they were found for.
+    std::vector<std::pair<uint32_t, uint32_t>> candidates_, round_candidates_, unsorted_;
+    std::vector<std::pair<uint32_t, uint32_t>> round_found_, other_found_;
     std::vector<Known> known_;
-    std::vector<Box> grown_;  // each item's bounds grown by the margin, by item
+    std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
+    std::vector<Round> rounds_;  // by item
     std::vector<SortKey> keys_, key_scratch_;
     uint64_t searches_ = 0;
     btCollisionObject scratch_a_, scratch_b_;
