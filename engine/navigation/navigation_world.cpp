@@ -17,10 +17,10 @@ constexpr float kJoinReach = 5;            // metres: how far from the mesh an a
 constexpr float kDestinationReach = 1e4f;  // metres: destinations anywhere are projected onto the mesh
 constexpr float kTurnSpeed = 0.05f;        // m/s: slower than this an agent does not turn
 constexpr int kFirstCapacity = 64;
-// Metres: a crowd is made for agents at least this wide. Its neighbour grid has cells three times as wide;
-// at 6 m a neighbour search of the usual 3 m reads four cells, not nine, which costs a tenth of the crowd
-// less than at 3 m.
-constexpr float kLeastCrowdRadius = 2;
+// Metres: a crowd is made for agents at least this wide. Its neighbour grid has cells three times as wide,
+// and a neighbour search reads at most 32 agents from the cells it covers: wider cells would fill that in
+// a dense crowd before the nearest were read.
+constexpr float kLeastCrowdRadius = 1;
 // Each agent looks for a shortcut to its next corner but one every this many frames (a quarter of the
 // frames, in turn), not every frame: the raycast is a tenth of the crowd's cost, and a shortcut found a
 // few frames later is the same walk.

@@ -15,8 +15,8 @@ constexpr float kMinCell = 1.0f;         // metres
 constexpr float kMaxCell = 32.0f;        // metres: the first choice of cell size is at most this
 constexpr int64_t kGridCells = 1 << 18;  // the grid covers the small items' bounds in at most this many
 // Metres the bounds grow by for the candidates: in a crowd walking at 3.5 m/s (7 cm a step) they are found
-// anew about one step in ten, and the pairs that are candidates without touching stay few.
-constexpr float kMargin = 0.3f;
+// anew about one step in thirteen, while a third of the candidates do not touch.
+constexpr float kMargin = 0.6f;
 
 // The cell of coordinate `v` on a grid starting at `origin`, clamped to 0..last.
 int cell_of(float v, float origin, float inv_cell, int last) {
