@@ -14,8 +14,8 @@ constexpr int kMaxCells = 100;           // an item spanning more cells is teste
 constexpr float kMinCell = 1.0f;         // metres
 constexpr float kMaxCell = 32.0f;        // metres: the first choice of cell size is at most this
 constexpr int64_t kGridCells = 1 << 18;  // the grid covers the small items' bounds in at most this many
-// Metres the bounds grow by for the candidates: in a crowd walking at 3.5 m/s (7 cm a step) they are found
-// anew about one step in thirteen, while a third of the candidates do not touch.
+// Metres the bounds grow by for the candidates: in a crowd walking at 3.5 m/s (7 cm a step) they hold for
+// eight steps or more, while somewhat under half of the candidates do not touch.
 constexpr float kMargin = 0.6f;
 
 // The cell of coordinate `v` on a grid starting at `origin`, clamped to 0..last.
