@@ -385,7 +385,7 @@ void NavigationWorld::advance(float dt) {
     }
     if (!active || !active->crowd || active->member_count == 0) return;
 
-    // The resting half sits the update out as agents the crowd does not steer (they stay in its
+    // The agents resting this frame sit the update out as agents the crowd does not steer (they stay in its
     // neighbour grid); agents the crowd itself finds lost stay out of steering.
     resting_.clear();
     for (NavAgentState* a : active->members) {

@@ -108,11 +108,12 @@ private:
     std::vector<NavSurface*> surfaces_;  // in the order they woke
     std::vector<std::unique_ptr<NavAgentState>> agents_;
     uint32_t frame_ = 0;  // frames advanced, to take turns at the occasional work
-    // The crowd steers each agent every other frame, half of the agents in each frame, over the time since
-    // that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's cost and
-    // follows people well at 30 a second. The half that rests stays in the crowd where it stands, with its
-    // velocity, so that the half being steered avoids it; its object moves on along that velocity.
-    static constexpr uint32_t kSteerEvery = 2;
+    // The crowd steers each agent every third frame, a third of the agents in each frame, over the time
+    // since that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's
+    // cost, and at 20 turns a second a walker covers under 20 cm between them. The agents that rest stay in
+    // the crowd where they stand, with their velocities, so that those being steered avoid them; their
+    // objects move on along those velocities.
+    static constexpr uint32_t kSteerEvery = 3;
     std::array<float, kSteerEvery> recent_dt_{};  // the last frames' seconds
     std::vector<int> resting_;                    // crowd indices sitting this frame's update out
 };

@@ -137,7 +137,11 @@ float damping_for(float drag, float step) {
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    // Pairs looked for once a step over the whole tree, not for each moved body as it moves: a crowd of
+    // bodies moves every step.
+    broadphase->m_deferedcollide = true;
+    broadphase_ = std::move(broadphase);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        config_.get());
@@ -584,8 +588,10 @@ void PhysicsWorld::scene_starting(Scene&) {
 }
 
 void PhysicsWorld::before_physics_step(float step) {
+    // The body settings game code changed count for the forces it adds in its physics step; shapes and
+    // poses are synchronised when the step runs (and by any query before it).
     step_ = step;
-    sync();
+    for (auto& b : bodies_) apply_body_settings(*b, false);
 }
 
 void PhysicsWorld::physics_step(float step) {
@@ -618,7 +624,7 @@ void PhysicsWorld::find_trigger_pairs() {
             if (!v->trigger && !v->body && !body_trigger) continue;
             trigger_pass_->add(v, v->shape.get(), v->own.get(), v->own->getWorldTransform(), v->body,
                                v->trigger, v->id);
-            listed_.push_back({v, v->volume, v->id, static_cast<uint32_t>(v->index)});
+            listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
             continue;
         }
         BodyState* b = v->body;
@@ -629,25 +635,15 @@ void PhysicsWorld::find_trigger_pairs() {
             pose = pose * b->compound->getChildTransform(v->child_index);
         }
         trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false, v->id);
-        listed_.push_back({v, v->volume, v->id, static_cast<uint32_t>(v->index)});
+        listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
     }
     trigger_pass_->find(kTriggerSlack, trigger_found_);
     new_pairs_.reserve(trigger_found_.size());
     for (auto [i, j] : trigger_found_) {  // lower id first, in order
         const Listed& a = listed_[i];
         const Listed& b = listed_[j];
-        new_pairs_.push_back({(uint64_t(a.id) << 32) | b.id,
-                              {},
-                              {},
-                              a.id,
-                              b.id,
-                              true,
-                              a.state,
-                              b.state,
-                              a.volume,
-                              b.volume,
-                              a.index,
-                              b.index});
+        new_pairs_.push_back(
+            {(uint64_t(a.id) << 32) | b.id, {}, {}, a.id, b.id, true, a.volume, b.volume, a.index, b.index});
     }
 }
 
@@ -711,8 +707,6 @@ PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool 
             lo->id,
             hi->id,
             trigger,
-            lo,
-            hi,
             lo->volume,
             hi->volume,
             static_cast<uint32_t>(lo->index),
@@ -846,7 +840,6 @@ void PhysicsWorld::send_notices() {
         if (h->body_count > 0)
             deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref);
     }
-    for (Pair& p : pairs_) p.state_a = p.state_b = nullptr;  // not valid past this step
     notices.clear();
     if (notices_.empty()) notices_.swap(notices);  // keep the capacity
 }

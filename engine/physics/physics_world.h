@@ -128,13 +128,11 @@ private:
         uint32_t id_a, id_b;
         bool trigger;
         // Valid only from the pairs' collection until the notices are out, while no volume leaves.
-        VolumeState *state_a, *state_b;
         Volume *volume_a, *volume_b;
         uint32_t index_a, index_b;  // in the world's list
     };
     // A volume listed for the trigger pass, as the pairs it finds need it.
     struct Listed {
-        VolumeState* state;
         Volume* volume;
         uint32_t id, index;
     };

@@ -329,7 +329,7 @@ TEST_F(NavigationTest, TwoFilesCrossingHeadOnKeepApart) {
         a->set_destination({-p.x, 0, p.z});
     }
     float worst = 100;  // closest distance over the sum of radii
-    // The crowd steers each agent every other frame; its object still moves smoothly every frame: no
+    // The crowd steers each agent every few frames; its object still moves smoothly every frame: no
     // frame moves it much further than its speed allows, and it does not stand still in between.
     std::vector<Vec3> last;
     for (hl::NavAgent* a : agents) last.push_back(a->object().position());
