@@ -867,7 +867,7 @@ bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count,
     };
     // With one listener it runs at once.
     if (count == 1) {
-        if (!first->active_and_enabled()) return false;
+        if (!first->enabled() || !target.active_in_scene()) return false;  // `first` is on `target`
         call(*first, other);  // the caller checked the other volume just now
         return true;
     }

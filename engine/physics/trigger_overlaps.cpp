@@ -56,9 +56,8 @@ template <class R>
 bool round_touching(const R& a, const R& b, float slack) {
     float d[3], half[3];
     for (int k = 0; k < 3; ++k) d[k] = a.centre[k] - b.centre[k], half[k] = a.half[k] + b.half[k];
-    const float len2 = half[0] * half[0] + half[1] * half[1] + half[2] * half[2];
     const float along = d[0] * half[0] + d[1] * half[1] + d[2] * half[2];
-    const float t = clamp_unit(along / std::max(len2, 1e-30f));
+    const float t = clamp_unit(along * (a.inv_half2 + b.inv_half2));
     for (int k = 0; k < 3; ++k) d[k] -= half[k] * t;
     const float reach = a.radius + b.radius - slack;
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= reach * reach;
@@ -197,7 +196,8 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
         btVector3 half(0, 0, 0);
         if (it.kind == CAPSULE_SHAPE_PROXYTYPE) half = it.pose.getBasis().getColumn(it.axis) * it.size.y();
         r.half[0] = half.x(), r.half[1] = half.y(), r.half[2] = half.z();
-        r.id = it.id;
+        const float len2 = half.length2();
+        r.inv_half2 = len2 > 0 ? 1 / len2 : 0;
     }
     round_found_.resize(round_candidates_.size());
     size_t found = 0;
@@ -212,7 +212,7 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
             other_found_.emplace_back(i, j);
     out.resize(round_found_.size() + other_found_.size());
     auto key = [this](std::pair<uint32_t, uint32_t> p) {
-        return (uint64_t(rounds_[p.first].id) << 32) | rounds_[p.second].id;
+        return (uint64_t(items_[p.first].id) << 32) | items_[p.second].id;
     };
     std::merge(round_found_.begin(), round_found_.end(), other_found_.begin(), other_found_.end(),
                out.begin(), [&](auto x, auto y) { return key(x) < key(y); });

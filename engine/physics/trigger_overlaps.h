@@ -75,11 +75,11 @@ private:
         Box box;  // a copy, so that a cell is read in one sweep
     };
     // A sphere or capsule reduced to what its test reads, kept together for the candidates' sweep.
-    struct Round {
+    struct alignas(32) Round {
         float centre[3];
-        float radius;   // grown by the slack
-        float half[3];  // a capsule's axis from its centre to one end; zero for a sphere
-        uint32_t id;
+        float radius;     // grown by the slack
+        float half[3];    // a capsule's axis from its centre to one end; zero for a sphere
+        float inv_half2;  // 1 / |half|^2; zero for a sphere
     };
     // A listed volume as the candidates know it.
     struct Known {
