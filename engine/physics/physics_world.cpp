@@ -141,6 +141,9 @@ PhysicsWorld::PhysicsWorld() {
     // Pairs looked for once a step over the whole tree, not for each moved body as it moves: a crowd of
     // bodies moves every step.
     broadphase->m_deferedcollide = true;
+    // Moving bodies' tree boxes reach a body's half size ahead along its motion: a walker's box is
+    // re-filed in the tree every few steps instead of every step.
+    broadphase->setVelocityPrediction(1.0f);
     broadphase_ = std::move(broadphase);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
