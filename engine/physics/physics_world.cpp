@@ -741,10 +741,8 @@ void count_listeners(const GameObject& o, Component*& first, uint32_t& count) {
 
 }  // namespace
 
-Hearing& PhysicsWorld::hearing_of(size_t index) {
+Hearing& PhysicsWorld::refresh_hearing(size_t index, uint64_t epoch) {
     Hearing& h = hearing_[index];
-    const uint64_t epoch = detail::slot_epoch();
-    if (h.epoch == epoch && h.layout == layout_) return h;
     const VolumeState& v = *volumes_[index];
     GameObject& own = v.volume->object();
     h.epoch = epoch;
@@ -759,11 +757,20 @@ Hearing& PhysicsWorld::hearing_of(size_t index) {
     return h;
 }
 
+inline bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind,
+                                  Volume& other, const Ref<Volume>& other_ref) {
+    if (count != 1) return deliver_several(target, kind, other_ref);
+    if (!first->enabled() || !target.active_in_scene()) return false;  // `first` is on `target`
+    call(*first, kind, other);  // the caller checked the other volume just now
+    return true;
+}
+
 void PhysicsWorld::send_notices() {
     notices_.clear();
     // A notice for each side of a pair that something hears (no handler runs before they are all listed).
     hears_.resize(volumes_.size());
-    for (size_t k = 0; k < volumes_.size(); ++k) hears_[k] = hearing_of(k).any();
+    const uint64_t epoch_then = detail::slot_epoch();
+    for (size_t k = 0; k < volumes_.size(); ++k) hears_[k] = hearing_of(k, epoch_then).any();
     auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
         if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
         if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
@@ -828,53 +835,53 @@ void PhysicsWorld::send_notices() {
         out = {static_cast<uint32_t>(s->state_->index), o};
         return true;
     };
+    // Objects and components are made and removed only by handlers: the slot epoch is read again after
+    // a handler ran.
+    uint64_t epoch = detail::slot_epoch();
     for (const Notice& n : notices) {
         const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
         const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
         Side at;
         if (!side(n, p, at)) continue;
-        Hearing* h = &hearing_of(at.index);
+        Hearing* h = &hearing_of(at.index, epoch);
         if (h->own_count > 0 &&
             deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
             // A handler ran and may have removed or moved either volume or the body: look again.
+            epoch = detail::slot_epoch();
             if (!side(n, p, at)) continue;
-            h = &hearing_of(at.index);
+            h = &hearing_of(at.index, epoch);
         }
-        if (h->body_count > 0)
-            deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref);
+        if (h->body_count > 0 &&
+            deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref))
+            epoch = detail::slot_epoch();
     }
     notices.clear();
     if (notices_.empty()) notices_.swap(notices);  // keep the capacity
 }
 
-bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind,
-                           Volume& other, const Ref<Volume>& other_ref) {
-    auto call = [kind](Component& c, Volume& o) {
-        switch (kind) {
-            case NoticeKind::Enter:
-                c.on_trigger_enter(o);
-                break;
-            case NoticeKind::Stay:
-                c.on_trigger_stay(o);
-                break;
-            case NoticeKind::Exit:
-                c.on_trigger_exit(o);
-                break;
-            case NoticeKind::TouchStart:
-                c.on_touch_start(o);
-                break;
-            case NoticeKind::TouchEnd:
-                c.on_touch_end(o);
-                break;
-        }
-    };
-    // With one listener it runs at once.
-    if (count == 1) {
-        if (!first->enabled() || !target.active_in_scene()) return false;  // `first` is on `target`
-        call(*first, other);  // the caller checked the other volume just now
-        return true;
+void PhysicsWorld::call(Component& c, NoticeKind kind, Volume& other) {
+    switch (kind) {
+        case NoticeKind::Enter:
+            c.on_trigger_enter(other);
+            break;
+        case NoticeKind::Stay:
+            c.on_trigger_stay(other);
+            break;
+        case NoticeKind::Exit:
+            c.on_trigger_exit(other);
+            break;
+        case NoticeKind::TouchStart:
+            c.on_touch_start(other);
+            break;
+        case NoticeKind::TouchEnd:
+            c.on_touch_end(other);
+            break;
     }
-    // Several: handlers may remove, enable or disable the ones after them, so each is looked up again.
+}
+
+// Several listeners on one object: handlers may remove, enable or disable the ones after them, so each is
+// looked up again.
+bool PhysicsWorld::deliver_several(GameObject& target, NoticeKind kind, const Ref<Volume>& other_ref) {
     targets_.clear();
     if (!target.active_in_scene()) return false;
     for (size_t i = 0; i < target.component_count(); ++i) {
@@ -889,7 +896,7 @@ bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count,
         Volume* o = other_ref.get();
         if (!o || !o->state_) break;
         if (!c || !c->active_and_enabled()) continue;
-        call(*c, *o);
+        call(*c, kind, *o);
         ran = true;
     }
     if (targets_.empty()) targets_.swap(list);

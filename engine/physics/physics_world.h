@@ -158,10 +158,17 @@ private:
     void collect_pairs();
     void send_notices();
     Pair make_pair(VolumeState& a, VolumeState& b, bool trigger) const;
-    Hearing& hearing_of(size_t index);
+    // The hearing of the volume at `index`, found again when stale; `epoch`: the slot epoch now.
+    Hearing& hearing_of(size_t index, uint64_t epoch) {
+        Hearing& h = hearing_[index];
+        return h.epoch == epoch && h.layout == layout_ ? h : refresh_hearing(index, epoch);
+    }
+    Hearing& refresh_hearing(size_t index, uint64_t epoch);
     // Calls the listeners `first` and `count` stand for (on `target`); false when none was called.
     bool deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind, Volume& other,
                  const Ref<Volume>& other_ref);
+    bool deliver_several(GameObject& target, NoticeKind kind, const Ref<Volume>& other_ref);
+    static void call(Component& c, NoticeKind kind, Volume& other);
     BodyState* find_body(GameObject& object) const;
     btTransform volume_world_transform(const VolumeState& v) const;
     btTransform volume_relative_transform(const VolumeState& v) const;
