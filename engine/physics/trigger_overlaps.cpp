@@ -179,7 +179,7 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
     }
     if (!any_trigger) {
         known_.clear();
-        candidates_.clear();
+        other_candidates_.clear();
         round_candidates_.clear();
         return;
     }
@@ -207,7 +207,7 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
     }
     round_found_.resize(found);
     other_found_.clear();
-    for (auto [i, j] : candidates_)
+    for (auto [i, j] : other_candidates_)
         if (boxes_overlap(boxes_[i], boxes_[j]) && touching(items_[i], items_[j], slack))
             other_found_.emplace_back(i, j);
     out.resize(round_found_.size() + other_found_.size());
@@ -348,7 +348,7 @@ void TriggerOverlaps::find_candidates(float margin) {
         keys_[k] = {(uint64_t(items_[i].id) << 32) | items_[j].id, static_cast<uint32_t>(k)};
     }
     sort_by_key(keys_, key_scratch_);
-    candidates_.clear();
+    other_candidates_.clear();
     round_candidates_.clear();
     auto round = [this](uint32_t i) {
         return items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[i].kind == CAPSULE_SHAPE_PROXYTYPE;
@@ -357,7 +357,7 @@ void TriggerOverlaps::find_candidates(float margin) {
         auto [i, j] = unsorted_[k.index];
         const bool sphere =
             items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[j].kind == SPHERE_SHAPE_PROXYTYPE;
-        (round(i) && round(j) && sphere ? round_candidates_ : candidates_).emplace_back(i, j);
+        (round(i) && round(j) && sphere ? round_candidates_ : other_candidates_).emplace_back(i, j);
     }
 }
 

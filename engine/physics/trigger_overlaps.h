@@ -103,7 +103,7 @@ private:
     // The candidates: item pairs (lower id first) in order of ids, apart for pairs of spheres and
     // capsules (with at least one sphere), whose test runs from compact copies without branches; and what
     // they were found for.
-    std::vector<std::pair<uint32_t, uint32_t>> candidates_, round_candidates_, unsorted_;
+    std::vector<std::pair<uint32_t, uint32_t>> round_candidates_, other_candidates_, unsorted_;
     std::vector<std::pair<uint32_t, uint32_t>> round_found_, other_found_;
     std::vector<Known> known_;
     std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
