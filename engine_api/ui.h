@@ -22,7 +22,9 @@
 // the old element, then on_select to the new one's; setting the element already selected sends nothing.
 // The arrow keys move the selection to the nearest interactable Selectable in that direction (the first
 // one in drawing order when nothing is selected); Return submits it (a Button runs its onClick, a Toggle
-// flips). All of this runs once per frame, after the routines, whether or not there is a window.
+// flips). Keyboard navigation can be switched off (Canvases::set_keyboard_navigation) while the game uses
+// those keys for play; pointer notices and clicks carry on. All of this runs once per frame, after the
+// routines, whether or not there is a window.
 #pragma once
 
 #include <optional>
@@ -246,6 +248,11 @@ public:
     virtual GameObject* selected() const = 0;
     // Sends on_deselect / on_select as the header describes; null clears the selection.
     virtual void set_selected(GameObject* element) = 0;
+
+    // Whether the arrow keys move the selection and Return submits it. On at the start of every scene;
+    // off, those keys reach only the game. The pointer is never affected.
+    virtual void set_keyboard_navigation(bool on) = 0;
+    virtual bool keyboard_navigation() const = 0;
 };
 
 // Runs a list of bound calls: the object operation "SetActive" (bool), or a component operation of the

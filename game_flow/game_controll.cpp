@@ -12,6 +12,7 @@
 #include "engine_api/random.h"
 #include "engine_api/scene.h"
 #include "engine_api/time.h"
+#include "engine_api/ui.h"
 #include "player/player_control.h"
 #include "protesters/ia_controll.h"
 #include "screens/canvas_mision_ui.h"
@@ -142,6 +143,9 @@ void GameControll::on_update() {
         clock.set_scale(0);
         show_joystick_controls(false);
     }
+    // In play the arrows walk and Return dismisses the tutorial; the canvases must not take them too.
+    if (auto* canvases = engine().service<hl::Canvases>())
+        canvases->set_keyboard_navigation(estado != GameState::Running);
 }
 
 void GameControll::process_tick() {

@@ -175,13 +175,18 @@ void CanvasSystem::scene_ending(Scene&) {
     pressed_.reset();
     selected_.reset();
     gui_.clear();
+    keyboard_navigation_ = true;
 }
 
 void CanvasSystem::advance(float) {
     layout();
     if (GameObject* s = selected_.get(); s && !s->active_in_scene()) selected_.reset();
     track_pointer();
+    if (keyboard_navigation_) handle_keys();
+    refresh_looks();
+}
 
+void CanvasSystem::handle_keys() {
     Input& in = core_.input();
     if (in.key_down(key::Up)) navigate({0, -1});
     if (in.key_down(key::Down)) navigate({0, 1});
@@ -191,7 +196,6 @@ void CanvasSystem::advance(float) {
         if (GameObject* s = selected_.get())
             for (Selectable* sel : s->get_components<Selectable>())
                 if (sel->active_and_enabled() && sel->interactable) sel->submit();
-    refresh_looks();
 }
 
 void CanvasSystem::track_pointer() {

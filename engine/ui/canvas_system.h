@@ -53,6 +53,8 @@ public:
     float scale() const override { return scale_; }
     GameObject* selected() const override { return selected_.get(); }
     void set_selected(GameObject* element) override;
+    void set_keyboard_navigation(bool on) override { keyboard_navigation_ = on; }
+    bool keyboard_navigation() const override { return keyboard_navigation_; }
 
     // ---- ElementLocator (the scenario runner's `click`) ----
     std::optional<Vec2> element_centre(const GameObject& element) override;
@@ -76,6 +78,7 @@ private:
     const ElementBox* box_of(const GameObject& o) const;
     GameObject* hit(Vec2 top_left) const;
     void track_pointer();
+    void handle_keys();
     void navigate(Vec2 direction);
     void refresh_looks();
 
@@ -86,6 +89,7 @@ private:
     float scale_ = 1;
     ObjectRef hovered_, pressed_, selected_;
     std::vector<GuiCommand> gui_;
+    bool keyboard_navigation_ = true;  // arrow keys and Return drive the selection
 };
 
 }  // namespace hl::ui

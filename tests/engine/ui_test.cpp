@@ -283,6 +283,43 @@ TEST_F(UiFixture, ArrowKeysMoveTheSelectionAndReturnSubmits) {
                                                    "B2:deselect", "B0:select", "B0:int:0"}));
 }
 
+TEST_F(UiFixture, KeyboardNavigationSwitchedOffLeavesTheKeysButNotThePointer) {
+    auto with_clicks = [](hl::Scene& s) {
+        three_buttons(s);
+        for (int i = 0; i < 3; ++i) {
+            GameObject* b = s.find_any("B" + std::to_string(i));
+            b->get_component<hl::Button>()->onClick = {
+                {hl::ObjectRef(b), "UiProbe", "TakeInt", {hl::Value::of_int(i)}}};
+        }
+    };
+    engine.core->load_scene_with("Ui", with_clicks);
+    canvases->set_selected(find("B0"));
+    journal();
+    canvases->set_keyboard_navigation(false);
+    EXPECT_FALSE(canvases->keyboard_navigation());
+    for (int k : {hl::key::Down, hl::key::Up, hl::key::Left, hl::key::Right, hl::key::Return}) key(k);
+    EXPECT_EQ(canvases->selected(), find("B0"));
+    EXPECT_EQ(journal(), std::vector<std::string>{});
+
+    point_at("B1");
+    press();
+    engine.frames(1);
+    release();
+    engine.frames(1);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"B1:enter", "B1:down", "B0:deselect", "B1:select", "B1:up",
+                                                   "B1:int:1", "B1:click"}));
+
+    // Each scene starts with the keys driving the selection again.
+    engine.core->load_scene_with("Ui", with_clicks);
+    EXPECT_TRUE(canvases->keyboard_navigation());
+    point_at(0, 0);
+    engine.frames(1);
+    journal();
+    key(hl::key::Down);
+    key(hl::key::Return);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"B0:select", "B0:int:0"}));
+}
+
 TEST_F(UiFixture, BindingsCallOperationsWithEachArgumentType) {
     engine.core->load_scene_with("Ui", [](hl::Scene& s) {
         s.create_object("Target")->add_component<UiProbe>();

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/platform/log_sink.h"
+#include "engine_api/input.h"
+#include "engine_api/ui.h"
 #include "game_flow/zdy_script.h"
 #include "tests/game_flow/level_fixture.h"
 
@@ -124,6 +126,38 @@ TEST_F(FlowTest, SetEstadoPauseWithoutMenuStillPauses) {
         frame();
         EXPECT_EQ(core->time().scale(), 1.0f);
     }
+}
+
+TEST_F(FlowTest, CanvasKeysAreLeftToThePlayWhileRunning) {
+    prefs().set_string("Nivel", "Escenario0");
+    load();
+    frame();
+    ASSERT_EQ(gc().estado, State::Running);
+    // One button that pauses and, further down, one that resumes.
+    hl::ObjectRef controller(scene().find("GameController"));
+    hl::GameObject* canvas = scene().create_object("Clock");
+    canvas->add_component<hl::Canvas>();
+    const char* ops[] = {"setEstadoPause", "setEstadoRunning"};
+    for (int i = 0; i < 2; ++i) {
+        hl::GameObject* b = scene().create_object(ops[i], canvas);
+        b->add_component<hl::Layout>()->position = {0, 200.0f * i, 0};
+        b->add_component<hl::Button>()->onClick = {{controller, "GameControll", ops[i], {}}};
+    }
+    frame();
+
+    tap(hl::key::Down);
+    tap(hl::key::Return);
+    frame();
+    EXPECT_EQ(gc().estado, State::Running);
+    EXPECT_EQ(core->service<hl::Canvases>()->selected(), nullptr);
+
+    gc().setEstadoPause();
+    frame();
+    tap(hl::key::Down);
+    tap(hl::key::Down);
+    tap(hl::key::Return);
+    frame();
+    EXPECT_EQ(gc().estado, State::Running);  // the pause menu's keys work
 }
 
 TEST_F(FlowTest, NextLevelStartsInNextAndShowsTheBannerNeverTheTitle) {
