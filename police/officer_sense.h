@@ -1,21 +1,29 @@
-// What the sight and reach volumes of a police officer share: a protester's body in the volume sets one
-// flag of the officer on the volume's direct parent.
+// What the sight and reach volumes of a police officer share: while a protester's body (tagged "Enemy",
+// named otherwise than the volume's own object) enters or stays in the volume, one flag of the officer on
+// the volume's direct parent is set; when it leaves, the flag is cleared. No officer there: nothing.
 #pragma once
 
+#include "engine_api/component.h"
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
 #include "police/cop_ia_controll.h"
 
 namespace police {
 
-// Sets `flag` of the officer on `volume_owner`'s parent to `value` when `other` belongs to a protester
-// (tagged "Enemy", named otherwise than the volume's own object). No officer there: nothing.
-inline void sense_protester(const hl::GameObject& volume_owner, const hl::Volume& other,
-                            bool CopIAControll::*flag, bool value) {
-    const hl::GameObject& o = other.object();
-    if (!o.compare_tag("Enemy") || o.name() == volume_owner.name()) return;
-    hl::GameObject* parent = volume_owner.parent();
-    if (auto* officer = parent ? parent->get_component<CopIAControll>() : nullptr) officer->*flag = value;
-}
+template <bool CopIAControll::*Flag>
+class OfficerSense : public hl::Component {
+public:
+    void on_trigger_enter(hl::Volume& other) override { sense(other, true); }
+    void on_trigger_stay(hl::Volume& other) override { sense(other, true); }
+    void on_trigger_exit(hl::Volume& other) override { sense(other, false); }
+
+private:
+    void sense(const hl::Volume& other, bool value) const {
+        const hl::GameObject& o = other.object();
+        if (!o.compare_tag("Enemy") || o.name() == object().name()) return;
+        hl::GameObject* parent = object().parent();
+        if (auto* officer = parent ? parent->get_component<CopIAControll>() : nullptr) officer->*Flag = value;
+    }
+};
 
 }  // namespace police
