@@ -10,7 +10,8 @@
 //   - a pair with at least one trigger and at least one side on a body: entry on the first step it
 //     overlaps, stay on every later step while it overlaps, exit on the first step it no longer does;
 //   - a pair of solid volumes with at least one side on a non-kinematic body: touch start and touch end.
-// Two volumes of the same body never form a pair. Each notice goes to the enabled components on the
+// Two volumes of the same body never form a pair, nor do two volumes of two bodies when either body
+// ignores the other (Body::ignore_contacts_with). Each notice goes to the enabled components on the
 // volume's own object and, when different, on the object of its body; it carries the other volume.
 // Disabling or removing a volume (or making its object inactive) sends no exit or touch end for it;
 // enabling it again starts afresh. Handlers may create, remove, enable and disable objects and volumes.
@@ -72,6 +73,15 @@ public:
     // The mass as the simulation uses it (clamped, never NaN).
     float effective_mass() const;
 
+    // Ignores contacts with one other body: no forces between the two and no contact notices about pairs
+    // of their volumes (touches and triggers alike), from the next step on, for as long as both exist.
+    // Pairs that overlap when ignoring starts end without notices, as for a disabled volume. For a
+    // thrown object that starts inside its thrower. One at a time: a new call replaces the last;
+    // null (the default) ignores none. Either side's setting is enough; a body ignoring itself changes
+    // nothing.
+    void ignore_contacts_with(Body* other) { ignored_ = other == this ? nullptr : other; }
+    Body* ignored_body() const { return ignored_.get(); }
+
     void on_enable() override;
     void on_disable() override;
 
@@ -81,6 +91,7 @@ private:
     BodyState* state_ = nullptr;  // set while the body takes part in the simulation
     Vec3 velocity_;               // kept while the body is out of the simulation
     Vec3 angular_velocity_;       // degrees per second, likewise
+    Ref<Body> ignored_;           // see ignore_contacts_with
 };
 
 // Base of every collision and trigger volume. The volume's shape sits at `center` in its object's frame,

@@ -21,6 +21,7 @@
 namespace hl {
 
 class Engine;
+class ProximityIndex;
 
 class Scene {
 public:
@@ -145,6 +146,7 @@ private:
     mutable std::map<std::string, std::vector<GameObject*>> by_tag_;
     mutable std::map<std::string, std::vector<GameObject*>> by_name_;
     mutable uint64_t order_version_ = 0;  // counts rebuilds of scene order
+    mutable std::unique_ptr<ProximityIndex> proximity_;  // made by the first proximity query
 
     struct ComponentIndex {
         const void* key;

@@ -1,6 +1,7 @@
 // The engine's view of the private state of objects and components.
 #pragma once
 
+#include "engine/core/proximity_index.h"
 #include "engine_api/component.h"
 #include "engine_api/object.h"
 #include "engine_api/scene.h"
@@ -38,6 +39,18 @@ struct CoreAccess {
     static std::vector<std::unique_ptr<GameObject>>& scene_container(Scene& s, GameObject& o) {
         return s.container_of(o);
     }
+    // Every object of the scene with that tag, active or not, in scene order; null when there is none.
+    static const std::vector<GameObject*>* tagged(const Scene& s, const std::string& tag) {
+        if (s.dirty_) s.rebuild();
+        auto it = s.by_tag_.find(tag);
+        return it == s.by_tag_.end() ? nullptr : &it->second;
+    }
+    // Changes whenever the list `tagged` gives for that tag may have changed.
+    static uint64_t tag_version(const Scene& s, const std::string&) { return s.order_version_; }
+    static ProximityIndex& proximity(const Scene& s) {
+        if (!s.proximity_) s.proximity_ = std::make_unique<ProximityIndex>();
+        return *s.proximity_;
+    }
 };
 
 namespace detail {
@@ -49,6 +62,8 @@ uint32_t slot_generation(uint32_t index);
 // Counts every slot taken or given back (objects and components made or removed): while it stands
 // still, every object keeps the same components.
 uint64_t slot_epoch();
+// Counts every change of any object's transform: while it stands still, every world position stays.
+uint64_t transform_epoch();
 }  // namespace detail
 
 }  // namespace hl

@@ -84,7 +84,16 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
     if (!is_template_) scene_->refresh_activity(*this);
 }
 
+namespace {
+uint64_t transform_changes = 0;
+}  // namespace
+
+uint64_t detail::transform_epoch() {
+    return transform_changes;
+}
+
 void GameObject::touch_transform() {
+    ++transform_changes;
     ++transform_version_;
     for (auto& c : children_) c->touch_transform();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/core.h"
+#include "engine/core/proximity_index.h"
 #include "engine_api/log.h"
 #include "engine_api/reflect.h"
 

@@ -180,6 +180,7 @@ void PhysicsWorld::add_body(Body& body) {
     b.world = this;
     b.body = &body;
     b.index = bodies_.size();
+    b.id = next_id_++;
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &empty_shape_);
     b.rigid = std::make_unique<btRigidBody>(info);
     b.rigid->setUserIndex(kBodyObject);
@@ -473,6 +474,24 @@ void PhysicsWorld::apply_body_settings(BodyState& b, bool force) {
     }
 }
 
+// Tells Bullet which body this one ignores contacts with; the other body may have left or joined the
+// simulation since (its rigid body changes then).
+void PhysicsWorld::apply_ignored(BodyState& b) {
+    Body* other = b.body->ignored_body();
+    BodyState* o = other ? other->state_ : nullptr;
+    const btCollisionObject* rigid = o ? o->rigid.get() : nullptr;
+    const uint32_t id = o ? o->id : 0;
+    if (id == b.ignored_id && rigid == b.ignored_rigid) return;
+    if (b.ignored_rigid) b.rigid->setIgnoreCollisionCheck(b.ignored_rigid, false);
+    if (rigid) b.rigid->setIgnoreCollisionCheck(rigid, true);
+    // Contacts found before the change are dropped; the next step finds them again.
+    if (b.in_world && b.rigid->getBroadphaseHandle())
+        broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(b.rigid->getBroadphaseHandle(),
+                                                                    dispatcher_.get());
+    b.ignored_id = id;
+    b.ignored_rigid = rigid;
+}
+
 void PhysicsWorld::rebuild_body(BodyState& b) {
     b.shape_dirty = false;
     if (b.in_world) world_->removeRigidBody(b.rigid.get());
@@ -511,6 +530,7 @@ void PhysicsWorld::sync() {
     for (size_t i = 0; i < volumes_.size(); ++i) reconcile(*volumes_[i]);
     for (auto& b : bodies_) {
         apply_body_settings(*b, false);
+        apply_ignored(*b);
         if (b->shape_dirty) rebuild_body(*b);
     }
     copy_poses();
@@ -645,6 +665,7 @@ void PhysicsWorld::find_trigger_pairs() {
     for (auto [i, j] : trigger_found_) {  // lower id first, in order
         const Listed& a = listed_[i];
         const Listed& b = listed_[j];
+        if (ignored_pair(volumes_[a.index]->body, volumes_[b.index]->body)) continue;
         new_pairs_.push_back(
             {(uint64_t(a.id) << 32) | b.id, {}, {}, a.id, b.id, true, a.volume, b.volume, a.index, b.index});
     }
@@ -674,6 +695,7 @@ void PhysicsWorld::collect_pairs() {
             VolumeState* b = resolve(o1, p.m_index1);
             if (!a || !b || a == b) continue;
             if (a->body && a->body == b->body) continue;
+            if (ignored_pair(a->body, b->body)) continue;
             if (a->trigger || b->trigger) continue;  // triggers are not in the Bullet world
             bool dynamic = (a->body && !a->body->kinematic) || (b->body && !b->body->kinematic);
             if (!dynamic) continue;
@@ -785,7 +807,8 @@ void PhysicsWorld::send_notices() {
     while (i < pairs_.size() || j < new_pairs_.size()) {
         if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
             const Pair& gone = pairs_[i];
-            if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b))
+            if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b) &&
+                !ignored_pair(gone.a->state_->body, gone.b->state_->body))
                 ended(i, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
             ++i;
         } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {

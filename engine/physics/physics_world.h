@@ -72,6 +72,10 @@ struct BodyState {
     class PhysicsWorld* world = nullptr;
     Body* body = nullptr;
     size_t index = 0;
+    uint32_t id = 0;  // new for every time the body joins the simulation
+    // The body it ignores contacts with, as last given to Bullet: its id (0 for none) and rigid body.
+    uint32_t ignored_id = 0;
+    const btCollisionObject* ignored_rigid = nullptr;
     uint64_t synced_version = ~0ull;
     uint64_t aabb_moved = 0;  // the world's move count when it last moved
     std::unique_ptr<btCompoundShape> compound;
@@ -151,6 +155,11 @@ private:
     void build_shape(VolumeState& v);
     void rebuild_body(BodyState& b);
     void apply_body_settings(BodyState& b, bool force);
+    void apply_ignored(BodyState& b);
+    // Whether contacts between volumes of these bodies (either may be null: static) are ignored.
+    static bool ignored_pair(const BodyState* a, const BodyState* b) {
+        return a && b && ((a->ignored_id != 0 && a->ignored_id == b->id) || (b->ignored_id != 0 && b->ignored_id == a->id));
+    }
     void copy_poses();
     void update_moved_bounds();
     void write_back();

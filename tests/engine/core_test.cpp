@@ -2,6 +2,7 @@
 
 #include "engine_api/input.h"
 #include "engine_api/object.h"
+#include "engine_api/proximity.h"
 #include "engine_api/random.h"
 #include "engine_api/scene.h"
 #include "tests/support/probe.h"
@@ -277,6 +278,98 @@ TEST_F(CoreTest, WorldTransformsFollowTheParent) {
     EXPECT_EQ(c->local_position(), hl::Vec3(0, 2.5f, 0));
     c->set_parent(nullptr);
     EXPECT_EQ(c->position(), hl::Vec3(10, 5, 0)) << "reparenting keeps the world position";
+}
+
+namespace {
+
+// The answers proximity queries must give: a scan over the tagged objects active in the scene, in scene
+// order, keeping the first of equal distances.
+GameObject* scan_nearest(const Scene& s, const std::string& tag, hl::Vec3 p, float max, const GameObject* except) {
+    GameObject* best = nullptr;
+    float best_d2 = 0;
+    for (GameObject* o : s.find_all_with_tag(tag)) {
+        float d2 = (o->position() - p).length_squared();
+        if (o == except || d2 > max * max) continue;
+        if (!best || d2 < best_d2) best = o, best_d2 = d2;
+    }
+    return best;
+}
+std::vector<GameObject*> scan_within(const Scene& s, const std::string& tag, hl::Vec3 c, float r) {
+    std::vector<GameObject*> out;
+    for (GameObject* o : s.find_all_with_tag(tag))
+        if ((o->position() - c).length_squared() <= r * r) out.push_back(o);
+    return out;
+}
+
+}  // namespace
+
+// A crowd on a grid (so that many distances tie) changed between queries the ways a game changes it:
+// moves (also of a parent), retags, objects made, removed, deactivated; the index answers as the scan.
+TEST_F(CoreTest, ProximityQueriesAnswerAsAScanInSceneOrder) {
+    load([](Scene& s) {
+        auto* group = s.create_object("Group");
+        for (int i = 0; i < 300; ++i) {
+            auto* o = s.create_object("P" + std::to_string(i), i % 3 == 0 ? group : nullptr);
+            o->set_tag(i % 7 == 0 ? "Police" : "Crowd");
+            o->set_position({float(i % 20), float(i % 2), float(i / 20)});
+        }
+    });
+    Scene& s = engine.scene();
+    hl::Random& random = engine.core->random();
+    auto pick = [&] {
+        const auto& all = s.ordered();
+        return all[static_cast<size_t>(random.range(0, static_cast<int>(all.size())))];
+    };
+    int found = 0;
+    for (int round = 0; round < 200; ++round) {
+        switch (round % 6) {
+            case 0: pick()->set_position({random.range(-5.0f, 25.0f), 0, random.range(-5.0f, 20.0f)}); break;
+            case 1: s.find("Group")->translate({0.5f, 0, 0}); break;
+            case 2: pick()->set_tag(round % 4 ? "Crowd" : "Police"); break;
+            case 3: s.create_object("New" + std::to_string(round))->set_tag("Crowd"); break;
+            case 4: s.remove_now(pick()); break;
+            case 5: pick()->set_active(round % 4 == 1); break;
+        }
+        for (int q = 0; q < 5; ++q) {
+            // Whole-number points: distances to the grid tie often.
+            hl::Vec3 p{float(random.range(-3, 24)), 0, float(random.range(-3, 17))};
+            float max = q == 0 ? hl::kAnyRange : float(random.range(0, 4));
+            GameObject* except = q == 1 ? pick() : nullptr;
+            GameObject* want = scan_nearest(s, "Crowd", p, max, except);
+            ASSERT_EQ(hl::find_nearest_with_tag(s, "Crowd", p, max, except), want) << round << " " << q;
+            ASSERT_EQ(hl::find_with_tag_within(s, "Police", p, max), scan_within(s, "Police", p, max))
+                << round << " " << q;
+            found += want != nullptr;
+        }
+    }
+    EXPECT_GT(found, 500);  // the cases mostly find something
+}
+
+TEST_F(CoreTest, ProximityQueriesRefuseBadInputAndSkipInactiveOrUnknownTags) {
+    load([](Scene& s) {
+        auto* a = s.create_object("A");
+        a->set_tag("Crowd");
+        auto* b = s.create_object("B");
+        b->set_tag("Crowd");
+        b->set_position({1, 0, 0});
+        auto* lost = s.create_object("Lost");  // a position that is not finite never matches
+        lost->set_tag("Crowd");
+        lost->set_position({NAN, 0, 0});
+    });
+    Scene& s = engine.scene();
+    const float nan = std::nanf("");
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {nan, 0, 0}), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0, 0, 0}, -1), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0, 0, 0}, nan), nullptr);
+    EXPECT_TRUE(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, nan).empty());
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Nobody", {0, 0, 0}), nullptr);
+    EXPECT_EQ(names(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, hl::kAnyRange)),
+              (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0.4f, 0, 0})->name(), "A");
+    s.find("A")->set_active(false);
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0.4f, 0, 0})->name(), "B");
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0.4f, 0, 0}, 0.5f), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {1e30f, 0, -1e30f})->name(), "B");
 }
 
 TEST(Random, RangesFollowTheirBounds) {

@@ -902,3 +902,94 @@ TEST(PhysicsContactHandlers, HandlerThatDisablesTheNextListenerOnItsObjectSilenc
     engine.core->run_frame(hl::Time::kFixedStep);
     EXPECT_EQ(take_journal(), (std::vector<std::string>{"S:stay:M", "S:stay:M"}));
 }
+
+// A grenade made inside its thrower's capsule: while either body ignores the other, the two neither push
+// each other nor send notices about their volumes (solid or trigger); other contacts go on as before.
+TEST(PhysicsBodies, IgnoredBodyNeitherPushesNorNotifies) {
+    enum class Who { Nobody, Grenade, Thrower };
+    for (Who who : {Who::Nobody, Who::Grenade, Who::Thrower}) {
+        hl::test::TestEngine engine;
+        contact_journal().clear();
+        hl::Body *thrower = nullptr, *grenade = nullptr;
+        engine.core->load_scene_with("Throw", [&](hl::Scene& s) {
+            auto* t = s.create_object("T");
+            t->add_component<ContactJournal>();
+            thrower = t->add_component<hl::Body>();
+            thrower->useGravity = false;
+            thrower->freezeRotation = true;
+            t->add_component<hl::CapsuleVolume>();
+            auto* reach = t->add_component<hl::SphereVolume>();  // a trigger around the thrower
+            reach->isTrigger = true;
+            reach->radius = 1.5f;
+            auto* g = s.create_object("G");
+            g->set_position({0.1f, 0.2f, 0});
+            g->add_component<ContactJournal>();
+            grenade = g->add_component<hl::Body>();
+            grenade->useGravity = false;
+            grenade->mass = 0.4f;
+            g->add_component<hl::SphereVolume>()->radius = 0.1f;
+            auto* wall = s.create_object("W");  // ahead of the throw, still hit
+            wall->set_position({3, 0, 0});
+            wall->add_component<ContactJournal>();
+            wall->add_component<hl::BoxVolume>();
+        });
+        if (who == Who::Grenade) grenade->ignore_contacts_with(thrower);
+        if (who == Who::Thrower) thrower->ignore_contacts_with(grenade);
+        grenade->set_velocity({2, 0, 0});
+        std::vector<std::string> heard;
+        for (int i = 0; i < 30; ++i) {  // half a second: out of the capsule, out of the trigger
+            engine.core->run_frame(hl::Time::kFixedStep);
+            for (auto& line : take_journal())
+                if (std::find(heard.begin(), heard.end(), line) == heard.end()) heard.push_back(line);
+        }
+        const bool ignored = who != Who::Nobody;
+        auto heard_line = [&](const std::string& line) {
+            return std::find(heard.begin(), heard.end(), line) != heard.end();
+        };
+        EXPECT_NE(heard_line("G:touch:T"), ignored) << static_cast<int>(who);
+        EXPECT_NE(heard_line("T:enter:G") || heard_line("T:touch:G"), ignored) << static_cast<int>(who);
+        EXPECT_NE(heard_line("G:enter:T"), ignored) << static_cast<int>(who);
+        if (ignored) {
+            EXPECT_NEAR(thrower->object().position().x, 0, 1e-4f);
+            EXPECT_NEAR(grenade->object().position().x, 0.1f + 2 * 0.6f, 0.02f);
+            EXPECT_NEAR(grenade->object().position().y, 0.2f, 1e-4f);
+        } else {
+            EXPECT_GT(std::fabs(thrower->object().position().x) + std::fabs(grenade->velocity().y), 0.01f);
+        }
+    }
+}
+
+// Clearing the setting, or removing the ignored body, brings contacts back; a body never ignores itself.
+TEST(PhysicsBodies, IgnoringEndsWhenClearedOrTheOtherBodyGoes) {
+    hl::test::TestEngine engine;
+    contact_journal().clear();
+    hl::Body *a = nullptr, *b = nullptr;
+    engine.core->load_scene_with("Pair", [&](hl::Scene& s) {
+        for (const char* name : {"A", "B"}) {
+            auto* o = s.create_object(name);
+            o->add_component<ContactJournal>();
+            auto* body = o->add_component<hl::Body>();
+            body->useGravity = false;
+            body->isKinematic = std::string(name) == "B";
+            o->add_component<hl::SphereVolume>();
+            (std::string(name) == "A" ? a : b) = body;
+        }
+    });
+    a->ignore_contacts_with(a);
+    EXPECT_EQ(a->ignored_body(), nullptr);
+    a->ignore_contacts_with(b);
+    EXPECT_EQ(a->ignored_body(), b);
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_TRUE(take_journal().empty());
+    a->ignore_contacts_with(nullptr);
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{"A:touch:B", "B:touch:A"}));
+
+    a->object().set_position({0, 0, 0});
+    a->set_velocity({});
+    a->ignore_contacts_with(b);
+    engine.core->run_frame(hl::Time::kFixedStep);
+    EXPECT_EQ(take_journal(), (std::vector<std::string>{}));  // the pair ends silently while ignored
+    engine.scene().remove_now(&b->object());
+    EXPECT_EQ(a->ignored_body(), nullptr);
+}
