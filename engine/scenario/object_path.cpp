@@ -1,5 +1,6 @@
 #include "engine/scenario/object_path.h"
 
+#include "engine/scenario/scenario_members.h"
 #include "engine/scenario/value_text.h"
 #include "engine_api/component.h"
 #include "engine_api/object.h"
@@ -10,12 +11,13 @@ namespace hl {
 
 namespace {
 
-// Reads one name: bare characters and quoted parts, up to an unquoted '/' (or '[' when `stop_at_bracket`).
+// Reads one name: bare characters and quoted parts, up to an unquoted '/' or '.' (or '[' when
+// `stop_at_bracket`).
 std::string read_name(std::string_view raw, size_t& pos, bool stop_at_bracket, std::string& name) {
     const size_t begin = pos;
     while (pos < raw.size()) {
         char c = raw[pos];
-        if (c == '/' || (stop_at_bracket && c == '[')) break;
+        if (c == '/' || c == '.' || (stop_at_bracket && c == '[')) break;
         if (c == '"') {
             std::string part;
             std::string error = read_quoted(raw, pos, part);
@@ -23,12 +25,24 @@ std::string read_name(std::string_view raw, size_t& pos, bool stop_at_bracket, s
             name += part;
             continue;
         }
-        if (c == '.' || c == ' ' || c == '\t' || c == '(' || c == ')' || c == ',' || c == '[' || c == ']')
+        if (c == ' ' || c == '\t' || c == '(' || c == ')' || c == ',' || c == '[' || c == ']')
             return std::string("a name with '") + c + "' must be quoted";
         name += c;
         ++pos;
     }
     if (pos == begin) return "empty name";
+    return "";
+}
+
+// Fills a step through the field `field` of component type step.name; "" or what is wrong.
+std::string reference_step(PathStep& step, const std::string& field) {
+    step.info = scenario_component(step.name);
+    if (!step.info) return "unknown component type " + quote_text(step.name);
+    step.field = scenario_field(*step.info, field);
+    if (!step.field) return step.name + " has no field " + quote_text(field);
+    if (step.field->type.kind != ValueKind::Object && step.field->type.kind != ValueKind::Component)
+        return step.name + "." + field + " is not a reference field (it holds " + step.field->type.describe() +
+               ")";
     return "";
 }
 
@@ -62,12 +76,23 @@ std::string parse_object_path(std::string_view raw, ObjectPath& out) {
         if (!error.empty()) return error + " in \"" + out.text + "\"";
     }
     while (pos < raw.size()) {
-        if (raw[pos] != '/') return "unexpected '" + std::string(1, raw[pos]) + "' in \"" + out.text + "\"";
-        ++pos;
-        std::string name;
-        error = read_name(raw, pos, false, name);
+        const char separator = raw[pos++];
+        if (separator != '/' && separator != '.')
+            return "unexpected '" + std::string(1, separator) + "' in \"" + out.text + "\"";
+        PathStep step;
+        error = read_name(raw, pos, false, step.name);
         if (!error.empty()) return error + " in \"" + out.text + "\"";
-        out.children.push_back(name);
+        if (separator == '.') {
+            std::string field;
+            if (pos >= raw.size() || raw[pos] != '.')
+                return "expected ." + step.name + ".field (a reference field) in \"" + out.text + "\"";
+            ++pos;
+            error = read_name(raw, pos, false, field);
+            if (!error.empty()) return error + " in \"" + out.text + "\"";
+            error = reference_step(step, field);
+            if (!error.empty()) return error;
+        }
+        out.steps.push_back(std::move(step));
     }
     return "";
 }
@@ -100,10 +125,21 @@ GameObject* resolve_object_path(const ObjectPath& path, const Scene& scene, std:
             break;
         }
     }
-    for (const std::string& name : path.children) {
-        GameObject* child = object->find_child(name);
-        if (!child) return fail(object->path() + " has no child named " + quote_text(name));
-        object = child;
+    for (const PathStep& step : path.steps) {
+        if (!step.field) {
+            GameObject* child = object->find_child(step.name);
+            if (!child) return fail(object->path() + " has no child named " + quote_text(step.name));
+            object = child;
+            continue;
+        }
+        const void* owner = member_owner(*object, *step.info);
+        if (!owner) return fail(object->path() + " has no " + step.name + " component");
+        const Value v = step.field->get(owner);
+        GameObject* next = v.kind == ValueKind::Object ? v.object.get()
+                           : v.component           ? &v.component.get()->object()
+                                                   : nullptr;
+        if (!next) return fail(object->path() + "." + step.name + "." + step.field->name + " is unset (none)");
+        object = next;
     }
     return object;
 }

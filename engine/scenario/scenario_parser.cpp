@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/scenario/scenario_members.h"
 #include "engine_api/input.h"
 
 namespace hl {
@@ -156,17 +157,24 @@ std::string parse_member(const std::string& raw, MemberUse use, MemberPath& out)
                              : use == MemberUse::Readable
                                  ? "PATH.Component.field or PATH.Component.operation(ARGS)"
                                  : "PATH[.Component[.field]]";
-    if (parts.size() > 3 || (use != MemberUse::Object && parts.size() != 3))
+    // The object path is the first part and pairs of .Component.field through references after it; then
+    // .Component and .member. `print` may stop after the object or the component.
+    const size_t n = parts.size();
+    const bool bare_object = use == MemberUse::Object && n == 1;
+    const size_t object_parts = bare_object ? 1 : use == MemberUse::Object && n % 2 == 0 ? n - 1 : n - 2;
+    if (!bare_object && (n < 2 || (use != MemberUse::Object && n % 2 == 0)))
         return "expected " + form + ", found " + raw + " (quote names that hold dots)";
-    if (std::string error = parse_object_path(parts[0], out.object); !error.empty()) return error;
-    if (parts.size() == 1) return "";
+    std::string object_raw = parts[0];
+    for (size_t i = 1; i < object_parts; ++i) object_raw += "." + parts[i];
+    if (std::string error = parse_object_path(object_raw, out.object); !error.empty()) return error;
+    if (bare_object) return "";
 
-    if (std::string error = decode_name(parts[1], out.component); !error.empty()) return error;
-    out.info = Registry::instance().find(out.component);
+    if (std::string error = decode_name(parts[object_parts], out.component); !error.empty()) return error;
+    out.info = scenario_component(out.component);
     if (!out.info) return "unknown component type " + quoted(out.component);
-    if (parts.size() == 2) return "";
+    if (object_parts + 1 == n) return "";
 
-    const std::string& member = parts[2];
+    const std::string& member = parts.back();
     const size_t paren = find_outside_quotes(member, '(');
     const bool has_args = paren != std::string::npos;
     std::string name_raw = has_args ? member.substr(0, paren) : member;
@@ -184,11 +192,13 @@ std::string parse_member(const std::string& raw, MemberUse use, MemberPath& out)
                 out.args.push_back(std::move(s));
             }
     } else {
-        out.field = out.info->field(out.member);
+        out.field = scenario_field(*out.info, out.member);
         if (!out.field) out.op = out.info->op(out.member);  // an operation without arguments may drop its ()
         if (!out.field && !out.op) return out.component + " has no field or operation " + quoted(out.member);
     }
 
+    if (out.field && !out.field->set && use == MemberUse::Field)
+        return out.component + "." + out.member + " is read only";
     if (out.op) {
         if (use == MemberUse::Field)
             return out.member + " is an operation of " + out.component + ", not a field";
@@ -235,6 +245,10 @@ bool is_check(CommandKind k) {
     switch (k) {
         case CommandKind::Expect:
         case CommandKind::ExpectActive:
+        case CommandKind::ExpectExists:
+        case CommandKind::ExpectCamera:
+        case CommandKind::ExpectCursor:
+        case CommandKind::ExpectDistance:
         case CommandKind::ExpectText:
         case CommandKind::ExpectPref:
         case CommandKind::ExpectLog:
@@ -364,15 +378,17 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
         if (!read_real(w[2].raw, c.real)) return "expected a number, found " + w[2].raw;
         return "";
     }
-    if (name == "click" || name == "activate" || name == "expect-active") {
-        c.kind = name == "click"      ? CommandKind::Click
-                 : name == "activate" ? CommandKind::Activate
-                                      : CommandKind::ExpectActive;
-        if (!(e = arg_count(c.kind == CommandKind::Click ? 1 : 2,
-                            c.kind == CommandKind::Click ? "click PATH" : "PATH true|false"))
-                 .empty())
+    if (name == "click" || name == "activate" || name == "expect-active" || name == "expect-exists" ||
+        name == "expect-camera") {
+        c.kind = name == "click"           ? CommandKind::Click
+                 : name == "expect-camera" ? CommandKind::ExpectCamera
+                 : name == "activate"      ? CommandKind::Activate
+                 : name == "expect-exists" ? CommandKind::ExpectExists
+                                           : CommandKind::ExpectActive;
+        const bool one_arg = c.kind == CommandKind::Click || c.kind == CommandKind::ExpectCamera;
+        if (!(e = arg_count(one_arg ? 1 : 2, one_arg ? (name + " PATH").c_str() : "PATH true|false")).empty())
             return e;
-        if (c.kind != CommandKind::Click && !read_bool_word(w[2], c.flag))
+        if (!one_arg && !read_bool_word(w[2], c.flag))
             return "expected true or false, found " + w[2].raw;
         return parse_object_path(w[1].raw, c.object);
     }
@@ -389,7 +405,7 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
             return e;
         if (!(e = parse_member(w[1].raw, MemberUse::Field, c.member)).empty()) return e;
         if (c.kind == CommandKind::SetAll &&
-            (c.member.object.start != ObjectPath::Start::Tag || !c.member.object.children.empty() ||
+            (c.member.object.start != ObjectPath::Start::Tag || !c.member.object.steps.empty() ||
              c.member.object.text.find('[') != std::string::npos))
             return "expected #Tag.Component.field, found " + w[1].raw;
         if (!(e = parse_value_syntax(w[2].raw, c.value)).empty()) return e;
@@ -461,6 +477,36 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
         c.op = w[2].raw;
         if (!(e = check_comparison(c.op, TypeDesc(ValueKind::Int))).empty()) return e;
         return whole(w[3], 0, INT32_MAX, "a count (0 or more)", c.number);
+    }
+    if (name == "expect-cursor") {
+        c.kind = CommandKind::ExpectCursor;
+        if (!(e = arg_count(1, "expect-cursor visible|hidden")).empty()) return e;
+        if (w[1].raw != "visible" && w[1].raw != "hidden") return "expected visible or hidden, found " + w[1].raw;
+        c.flag = w[1].raw == "visible";
+        return "";
+    }
+    if (name == "expect-distance") {
+        c.kind = CommandKind::ExpectDistance;
+        if (!(e = arg_count(4, "expect-distance PATH TO OP METRES (TO a vector (x, y, z) or a path)")).empty())
+            return e;
+        if (!(e = parse_object_path(w[1].raw, c.object)).empty()) return e;
+        c.to_text = w[2].raw;
+        c.to_point = !w[2].raw.empty() && w[2].raw[0] == '(';
+        if (c.to_point) {
+            ValueSyntax s;
+            Value v;
+            if (!(e = parse_value_syntax(w[2].raw, s)).empty() ||
+                !(e = read_value(s, TypeDesc(ValueKind::Vec3), RefMode::Check, nullptr, v)).empty())
+                return e;
+            c.point = v.vec;
+        } else if (!(e = parse_object_path(w[2].raw, c.to)).empty()) {
+            return e;
+        }
+        c.op = w[3].raw;
+        if (!(e = check_comparison(c.op, TypeDesc(ValueKind::Float))).empty()) return e;
+        if (!read_real(w[4].raw, c.real) || c.real < 0)
+            return "expected a distance in metres (0 or more), found " + w[4].raw;
+        return "";
     }
     if (name == "expect-quit") {
         c.kind = CommandKind::ExpectQuit;

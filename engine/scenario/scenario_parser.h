@@ -54,6 +54,10 @@ enum class CommandKind {
     SetAll,
     Expect,
     ExpectActive,
+    ExpectExists,
+    ExpectCamera,
+    ExpectCursor,
+    ExpectDistance,
     ExpectText,
     ExpectPref,
     ExpectEvents,
@@ -72,16 +76,21 @@ struct Command {
     int line = 0;        // 1-based line in the file
     std::string word;    // the command as written ("expect", "set-all", ...)
     int64_t number = 0;  // seed, frame counts, key code, mouse button, saved int, count
-    double real = 0;     // dt, axis values, pointer x
+    double real = 0;     // dt, axis values, pointer x, expect-distance metres
     double real2 = 0;    // pointer y
     std::string name;    // key or axis name, saved key, tag, screenshot file, log text
     std::string text;    // saved text, expected text
     Press press = Press::Down;
     PrefKind pref = PrefKind::Int;
-    bool flag = false;                // activate, expect-active, expect-quit
-    ObjectPath object;                // activate, expect-active, expect-text, click
+    bool flag = false;                // activate, expect-active, expect-exists, expect-quit; cursor visible
+    ObjectPath object;                // activate, expect-active, expect-exists, expect-camera, expect-text,
+                                      // expect-distance, click
+    ObjectPath to;                    // expect-distance: the path measured to, unless to_point
+    bool to_point = false;            // expect-distance: measured to `point`
+    Vec3 point;                       //
+    std::string to_text;              // expect-distance: TO as written
     MemberPath member;                // call, set, set-all, expect, print
-    std::string op;                   // expect and count: == != < <= > >= ~=
+    std::string op;                   // expect, expect-distance and count: == != < <= > >= ~=
     ValueSyntax value;                // set, set-all, expect
     std::vector<std::string> events;  // expect-events
     std::vector<Command> check;       // until: the one check it waits for

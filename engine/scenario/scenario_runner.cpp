@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "engine/platform/log_sink.h"
+#include "engine/scenario/scenario_members.h"
 #include "engine/scenario/scenario_parser.h"
+#include "engine_api/app.h"
+#include "engine_api/camera.h"
 #include "engine_api/component.h"
 #include "engine_api/object.h"
 #include "engine_api/scene.h"
@@ -130,18 +133,24 @@ private:
         return object;
     }
 
-    Component* find_component(GameObject& object, const MemberPath& m, std::string& error) {
-        Component* c = object.get_component(m.component);
-        if (!c) error = object.path() + " has no " + m.component + " component";
-        return c;
+    // What the member's field is read from (see member_owner); for a registered type, its component.
+    void* find_owner(GameObject& object, const MemberPath& m, std::string& error) {
+        void* owner = member_owner(object, *m.info);
+        if (!owner) error = object.path() + " has no " + m.component + " component";
+        return owner;
+    }
+    void* find_owner(const MemberPath& m, std::string& error) {
+        GameObject* o = find(m.object, error);
+        return o ? find_owner(*o, m, error) : nullptr;
     }
 
     // Reads the field, or calls the operation and takes its result.
-    std::string read_member(Component& component, const MemberPath& m, Value& out) {
+    std::string read_member(void* owner, const MemberPath& m, Value& out) {
         if (m.field) {
-            out = m.field->get(&component);
+            out = m.field->get(owner);
             return "";
         }
+        Component& component = *static_cast<Component*>(owner);
         Value arg;
         if (m.op->has_arg) {
             std::string error = read_value(m.args[0], m.op->arg, RefMode::Resolve, &scene(), arg);
@@ -168,6 +177,30 @@ private:
                 return failed_with("expected " + c.object.text + " " + wanted + ", found " +
                                    (c.flag ? "inactive" : "active"));
             }
+            case CommandKind::ExpectExists: {
+                std::string why;
+                GameObject* o = resolve_object_path(c.object, scene(), &why);
+                if (!o == !c.flag) return held();
+                return failed_with(c.flag ? "expected an object at " + c.object.text + ", found none (" + why + ")"
+                                          : "expected no object at " + c.object.text + ", found " + o->path());
+            }
+            case CommandKind::ExpectCamera: {
+                std::string error;
+                GameObject* o = find(c.object, error);
+                if (!o) return error_with(error, true);
+                Camera* main = Camera::main();
+                if (main && &main->object() == o) return held();
+                return failed_with("expected the main camera on " + c.object.text + ", found " +
+                                   (main ? "it on " + main->object().path() : std::string("no main camera")));
+            }
+            case CommandKind::ExpectCursor: {
+                const bool visible = core().app().cursor_visible();
+                if (visible == c.flag) return held();
+                return failed_with(std::string("expected the cursor ") + (c.flag ? "visible" : "hidden") +
+                                   ", found it " + (visible ? "visible" : "hidden"));
+            }
+            case CommandKind::ExpectDistance:
+                return check_distance(c);
             case CommandKind::ExpectText: {
                 std::string error;
                 GameObject* o = find(c.object, error);
@@ -238,15 +271,30 @@ private:
         }
     }
 
+    CheckOutcome check_distance(const Command& c) {
+        std::string error;
+        GameObject* o = find(c.object, error);
+        if (!o) return error_with(error, true);
+        Vec3 to = c.point;
+        if (!c.to_point) {
+            GameObject* other = find(c.to, error);
+            if (!other) return error_with(error, true);
+            to = other->position();
+        }
+        const double distance = (o->position() - to).length();
+        if (compare_values(Value::of_float(distance), c.op, Value::of_float(c.real), TypeDesc(ValueKind::Float)))
+            return held();
+        return failed_with("expected distance from " + c.object.text + " to " + c.to_text + " " + c.op + " " +
+                           format_number(c.real) + ", found " + format_number(distance));
+    }
+
     CheckOutcome check_expect(const Command& c) {
         const MemberPath& m = c.member;
         std::string error;
-        GameObject* o = find(m.object, error);
-        if (!o) return error_with(error, true);
-        Component* component = find_component(*o, m, error);
-        if (!component) return error_with(error, true);
+        void* owner = find_owner(m, error);
+        if (!owner) return error_with(error, true);
         Value actual;
-        if (!(error = read_member(*component, m, actual)).empty()) return error_with(error);
+        if (!(error = read_member(owner, m, actual)).empty()) return error_with(error);
         const TypeDesc& type = m.value_type();
         Value expected;
         if (!(error = read_value(c.value, type, RefMode::Compare, &scene(), expected)).empty())
@@ -348,22 +396,19 @@ private:
                 return "";
             }
             case CommandKind::Call: {
-                const MemberPath& m = c.member;
-                GameObject* o = find(m.object, error);
-                Component* component = o ? find_component(*o, m, error) : nullptr;
-                if (!component) return error;
+                void* owner = find_owner(c.member, error);
+                if (!owner) return error;
                 Value ignored;
-                return read_member(*component, m, ignored);
+                return read_member(owner, c.member, ignored);
             }
             case CommandKind::Set: {
                 const MemberPath& m = c.member;
-                GameObject* o = find(m.object, error);
-                Component* component = o ? find_component(*o, m, error) : nullptr;
-                if (!component) return error;
+                void* owner = find_owner(m, error);
+                if (!owner) return error;
                 Value v;
                 if (!(error = read_value(c.value, m.field->type, RefMode::Resolve, &scene(), v)).empty())
                     return m.member + ": " + error;
-                m.field->set(component, v);
+                m.field->set(owner, v);
                 return "";
             }
             case CommandKind::SetAll: {
@@ -372,7 +417,7 @@ private:
                 if (!(error = read_value(c.value, m.field->type, RefMode::Resolve, &scene(), v)).empty())
                     return m.member + ": " + error;
                 for (GameObject* o : scene().find_all_with_tag(m.object.first))
-                    if (Component* component = o->get_component(m.component)) m.field->set(component, v);
+                    if (void* owner = member_owner(*o, *m.info)) m.field->set(owner, v);
                 return "";
             }
             case CommandKind::Print:
@@ -413,11 +458,9 @@ private:
 
     // ---- print ----
 
-    void print_fields(const Component& component, const std::string& indent) {
-        const ComponentInfo* info = Registry::instance().find(component.type_name());
-        if (!info) return;
-        for (const FieldDesc& f : info->fields)
-            out_ << indent << f.name << " = " << format_value(f.get(&component), f.type) << '\n';
+    void print_fields(const void* owner, const ComponentInfo& info, const std::string& indent) {
+        for (const FieldDesc& f : info.fields)
+            out_ << indent << f.name << " = " << format_value(f.get(owner), f.type) << '\n';
     }
 
     static std::string component_heading(const Component& component) {
@@ -425,16 +468,20 @@ private:
         return component.enabled() ? name : name + " (disabled)";
     }
 
-    void print_tree(const GameObject& o, const std::string& indent) {
+    void print_tree(GameObject& o, const std::string& indent) {
         out_ << indent << o.name() << " (tag " << o.tag() << ", "
              << (o.active_in_scene() ? "active"
                  : o.active_self()   ? "inactive (parent inactive)"
                                      : "inactive")
              << ", at " << format_value(Value::of_vec(o.position()), TypeDesc(ValueKind::Vec3)) << ")\n";
+        const ComponentInfo& transform = *scenario_component(kTransformName);
+        out_ << indent << "  ." << transform.name << '\n';
+        print_fields(member_owner(o, transform), transform, indent + "    ");
         for (size_t i = 0; i < o.component_count(); ++i) {
             const Component& component = *o.component(i);
             out_ << indent << "  ." << component_heading(component) << '\n';
-            print_fields(component, indent + "    ");
+            if (const ComponentInfo* info = Registry::instance().find(component.type_name()))
+                print_fields(&component, *info, indent + "    ");
         }
         for (size_t i = 0; i < o.child_count(); ++i) print_tree(*o.child(i), indent + "  ");
     }
@@ -447,15 +494,17 @@ private:
             print_tree(*o, "");
             return "";
         }
-        Component* component = find_component(*o, m, error);
-        if (!component) return error;
+        void* owner = find_owner(*o, m, error);
+        if (!owner) return error;
         if (m.member.empty()) {
-            out_ << m.text << ": " << component_heading(*component) << '\n';
-            print_fields(*component, "  ");
+            out_ << m.text << ": "
+                 << (is_transform(*m.info) ? m.info->name : component_heading(*static_cast<Component*>(owner)))
+                 << '\n';
+            print_fields(owner, *m.info, "  ");
             return "";
         }
         Value v;
-        if (!(error = read_member(*component, m, v)).empty()) return error;
+        if (!(error = read_member(owner, m, v)).empty()) return error;
         out_ << m.text << " = " << format_value(v, m.value_type()) << '\n';
         return "";
     }

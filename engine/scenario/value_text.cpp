@@ -1,5 +1,6 @@
 #include "engine/scenario/value_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -185,8 +186,11 @@ std::string read_reference(const ValueSyntax& s, const TypeDesc& type, RefMode m
         return error;
     }
     if (mode == RefMode::Check) return "";
-    // A plain path compares as text, so it may name an object that is gone; @Type and #Tag must find one.
-    if (mode == RefMode::Compare && path.start == ObjectPath::Start::Name) {
+    // A plain path compares as text, so it may name an object that is gone; @Type, #Tag and paths through
+    // references must find one.
+    const bool through_reference =
+        std::any_of(path.steps.begin(), path.steps.end(), [](const PathStep& step) { return step.field; });
+    if (mode == RefMode::Compare && path.start == ObjectPath::Start::Name && !through_reference) {
         out = Value::of_string(s.text);
         return "";
     }

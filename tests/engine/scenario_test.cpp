@@ -13,12 +13,14 @@
 #include "engine/scenario/scenario_runner.h"
 #include "engine/scenario/value_text.h"
 #include "engine_api/app.h"
+#include "engine_api/camera.h"
 #include "engine_api/component.h"
 #include "engine_api/engine.h"
 #include "engine_api/host.h"
 #include "engine_api/input.h"
 #include "engine_api/log.h"
 #include "engine_api/object.h"
+#include "engine_api/physics.h"
 #include "engine_api/random.h"
 #include "engine_api/reflect.h"
 #include "engine_api/scene.h"
@@ -45,9 +47,11 @@ public:
     int updates = 0;
     float elapsed = 0;
     int spawn_at = -1;  // creates a root object "Late" at this update
+    hl::Vec3 drift;     // moves the object by this much each update
 
     void on_update() override {
         ++updates;
+        if (drift != hl::Vec3()) object().translate(drift);
         elapsed += engine().time().delta();
         if (updates == spawn_at) scene().create_object("Late")->add_component<ScnProbe>();
     }
@@ -58,6 +62,7 @@ public:
     void Log(std::string text) { hl::log_line(text); }
     void Quit() { engine().app().quit(); }
     void Go(std::string scene_name) { engine().app().load_scene(scene_name); }
+    void HideCursor() { engine().app().set_cursor_visible(false); }
 };
 
 HL_REGISTER_COMPONENT(ScnProbe) {
@@ -74,6 +79,7 @@ HL_REGISTER_COMPONENT(ScnProbe) {
     b.field("list", &ScnProbe::list);
     b.field("updates", &ScnProbe::updates);
     b.field("elapsed", &ScnProbe::elapsed);
+    b.field("drift", &ScnProbe::drift);
     b.op("Add", &ScnProbe::Add);
     b.op("Half", &ScnProbe::Half);
     b.op("Roll", &ScnProbe::Roll);
@@ -81,6 +87,7 @@ HL_REGISTER_COMPONENT(ScnProbe) {
     b.op("Log", &ScnProbe::Log);
     b.op("Quit", &ScnProbe::Quit);
     b.op("Go", &ScnProbe::Go);
+    b.op("HideCursor", &ScnProbe::HideCursor);
 }
 
 class ScnText : public hl::Component {
@@ -160,6 +167,21 @@ std::string fill_test_scene(Scene& s) {
     return "";
 }
 
+// "Cam A" (MainCamera) [Camera]
+// "Cam B" (MainCamera) [Camera]
+// Ball [Body without gravity, SphereVolume], at the origin
+std::string fill_rig_scene(Scene& s) {
+    for (const char* name : {"Cam A", "Cam B"}) {
+        GameObject* cam = s.create_object(name);
+        cam->set_tag("MainCamera");
+        cam->add_component<Camera>();
+    }
+    GameObject* ball = s.create_object("Ball");
+    ball->add_component<Body>()->useGravity = false;
+    ball->add_component<SphereVolume>();
+    return "";
+}
+
 SceneSource test_source() {
     return [](const std::string& name, Scene& s) -> std::string {
         if (name == "Test") return fill_test_scene(s);
@@ -168,6 +190,7 @@ SceneSource test_source() {
             s.find_any("Root")->get_component<ScnProbe>()->spawn_at = 3;
             return "";
         }
+        if (name == "Rig") return fill_rig_scene(s);
         if (name == "Bad") return "scenes/bad.json:3: expected an object";
         return "no scene named \"" + name + "\"";
     };
@@ -420,8 +443,7 @@ TEST_F(ScenarioTest, EveryWrongLineIsReportedBeforeAnythingRuns) {
               "expect-pref absent KEY\n"
               "t.scn:30: dt: expected a frame time in seconds above 0, found 0\n"
               "t.scn:31: expect: unknown escape \\t in quoted text (use \\\", \\\\ or \\n)\n"
-              "t.scn:32: print: expected PATH[.Component[.field]], found Root.ScnProbe.count.more (quote "
-              "names that hold dots)\n"
+              "t.scn:32: print: ScnProbe.count is not a reference field (it holds int)\n"
               "t.scn:33: activate: expected true or false, found maybe\n"
               "t.scn:34: expect-log: too many arguments; expected expect-log TEXT (quote text with blanks)\n"
               "0 passed, 0 failed\n");
@@ -714,11 +736,216 @@ TEST_F(ScenarioTest, PrintShowsValuesComponentsAndSubtrees) {
              "Root/Child.ScnText: ScnText\n"
              "  text = \"Score 0\"\n"
              "Leaf (tag Untagged, active, at (1, 0.5, -2))\n"
+             "  .Transform\n"
+             "    position = (1, 0.5, -2)\n"
+             "    local_position = (1, 0.5, -2)\n"
+             "    rotation = (0, 0, 0)\n"
+             "    forward = (0, 0, 1)\n"
              "  .ScnText\n"
              "    text = \"leaf\"\n"
              "  Twig (tag Untagged, inactive, at (1, 0.5, -2))\n"
+             "    .Transform\n"
+             "      position = (1, 0.5, -2)\n"
+             "      local_position = (0, 0, 0)\n"
+             "      rotation = (0, 0, 0)\n"
+             "      forward = (0, 0, 1)\n"
              "0 passed, 0 failed\n",
              0},
+        },
+        [](const std::string& s) { return run(s); });
+}
+
+TEST_F(ScenarioTest, EveryObjectAnswersToTransform) {
+    run_cases(
+        {
+            {"world and local positions, rotations compared as rotations",
+             "load Test\n"
+             "expect Leaf.Transform.position == (1, 0.5, -2)\n"
+             "expect Leaf/Twig.Transform.position == (1, 0.5, -2)\n"
+             "expect Leaf/Twig.Transform.local_position == (0, 0, 0)\n"
+             "print Leaf/Twig.Transform\n"
+             "set Leaf.Transform.rotation (0, 90, 0)\n"
+             "expect Leaf.Transform.forward ~= (1, 0, 0)\n"
+             "expect Leaf.Transform.rotation == (0, -270, 0)\n"
+             "expect Leaf.Transform.rotation != (0, 0, 0)\n"
+             "set Leaf/Twig.Transform.position (1, 0.5, 0)\n"
+             "expect Leaf/Twig.Transform.local_position ~= (-2, 0, 0)\n"
+             "set Leaf.Transform.local_position (0, 0, 0)\n"
+             "expect Leaf/Twig.Transform.position ~= (0, 0, 2)\n"
+             "set-all #Item.Transform.position (5, 5, 5)\n"
+             "expect Other.Transform.position == (5, 5, 5)\n"
+             "expect Root/Hidden.Transform.position == (0, 0, 0)\n"
+             "expect Leaf.Transform.rotation == (0, 0, 0)\n",
+             "Leaf/Twig.Transform: Transform\n"
+             "  position = (1, 0.5, -2)\n"
+             "  local_position = (0, 0, 0)\n"
+             "  rotation = (0, 0, 0)\n"
+             "  forward = (0, 0, 1)\n"
+             "t.scn:17: expected Leaf.Transform.rotation == (0, 0, 0), found (0, 90, 0)\n"
+             "10 passed, 1 failed\n",
+             1},
+            {"a body is placed where the transform is set",
+             "load Rig\n"
+             "frames 2\n"
+             "set Ball.Transform.position (0, 10, 0)\n"
+             "frames 3\n"
+             "expect-distance Ball (0, 10, 0) < 0.01\n",
+             "1 passed, 0 failed\n", 0},
+            {"forward is read only; Transform has no other members",
+             "set Leaf.Transform.forward (0, 0, 1)\n"
+             "expect Leaf.Transform.scale == 1\n"
+             "set Leaf.Transform.enabled false\n"
+             "call Leaf.Transform.position\n",
+             "t.scn:1: set: Transform.forward is read only\n"
+             "t.scn:2: expect: Transform has no field or operation \"scale\"\n"
+             "t.scn:3: set: Transform has no field or operation \"enabled\"\n"
+             "t.scn:4: call: position is a field of Transform; use set to write it\n"
+             "0 passed, 0 failed\n",
+             2},
+        },
+        [](const std::string& s) { return run(s); });
+}
+
+TEST_F(ScenarioTest, EveryComponentHasAnEnabledFlag) {
+    run_cases(
+        {
+            {"read, written, and a disabled component skips its updates",
+             "load Test\n"
+             "expect Root.ScnProbe.enabled == true\n"
+             "set Root.ScnProbe.enabled false\n"
+             "frames 2\n"
+             "expect Root.ScnProbe.updates == 0\n"
+             "expect Root.ScnProbe.enabled == false\n"
+             "expect Root/Child.ScnProbe.updates == 2\n"
+             "print Root.ScnProbe.enabled\n"
+             "set Root.ScnProbe.enabled true\n"
+             "frames 1\n"
+             "expect Root.ScnProbe.updates == 1\n",
+             "Root.ScnProbe.enabled = false\n5 passed, 0 failed\n", 0},
+            {"engine components too",
+             "load Rig\n"
+             "expect-camera \"Cam A\"\n"
+             "set \"Cam A\".Camera.enabled false\n"
+             "expect-camera \"Cam B\"\n"
+             "expect \"Cam A\".Camera.enabled == false\n",
+             "3 passed, 0 failed\n", 0},
+        },
+        [](const std::string& s) { return run(s); });
+}
+
+TEST_F(ScenarioTest, PathsPassThroughReferenceFields) {
+    run_cases(
+        {
+            {"object and component references stand for their objects",
+             "load Test\n"
+             "set Root.ScnProbe.target Other\n"
+             "set Other.ScnProbe.peer Root/Child\n"
+             "expect Root.ScnProbe.target.ScnProbe.label == Other\n"
+             "expect Root.ScnProbe.target.ScnProbe.peer.ScnProbe.label == Child\n"
+             "set Root.ScnProbe.target.ScnProbe.count 7\n"
+             "expect Other.ScnProbe.count == 7\n"
+             "set Root.ScnProbe.peer Root.ScnProbe.target\n"
+             "expect Root.ScnProbe.peer == Other\n"
+             "expect Other.ScnProbe.target == Root.ScnProbe.target\n"
+             "set Other.ScnProbe.target Leaf\n"
+             "expect-active Other.ScnProbe.target/Twig false\n"
+             "expect-text Root.ScnProbe.peer.ScnProbe.target \"leaf\"\n"
+             "expect-distance Other.ScnProbe.target Root.ScnProbe.target ~= 2.29129\n"
+             "print Other.ScnProbe.target.Transform.position\n",
+             "t.scn:10: expected Other.ScnProbe.target == Other, found none\n"
+             "Other.ScnProbe.target.Transform.position = (1, 0.5, -2)\n"
+             "7 passed, 1 failed\n",
+             1},
+            {"an unset reference is an error naming the field",
+             "load Test\nexpect Root.ScnProbe.target.ScnProbe.count == 0\n",
+             "t.scn:2: expect: no object at Root.ScnProbe.target: Root.ScnProbe.target is unset (none)\n"
+             "0 passed, 0 failed\n",
+             2},
+            {"until waits for a reference to be set",
+             "load Test\nuntil expect Root.ScnProbe.target.ScnProbe.count == 0 within 2\n",
+             "t.scn:2: until: no object at Root.ScnProbe.target: Root.ScnProbe.target is unset (none)\n"
+             "0 passed, 0 failed\n",
+             2},
+            {"a step through a field that holds no reference is refused when the file is read",
+             "expect Root.ScnProbe.count.ScnProbe.label == x\n"
+             "expect Root.Nope.x.ScnProbe.count == 1\n"
+             "expect-active Root.ScnProbe true\n"
+             "expect Root.ScnProbe.nope.ScnProbe.count == 1\n"
+             "set Root.ScnProbe.target.ScnProbe 1\n",
+             "t.scn:1: expect: ScnProbe.count is not a reference field (it holds int)\n"
+             "t.scn:2: expect: unknown component type \"Nope\"\n"
+             "t.scn:3: expect-active: expected .ScnProbe.field (a reference field) in \"Root.ScnProbe\"\n"
+             "t.scn:4: expect: ScnProbe has no field \"nope\"\n"
+             "t.scn:5: set: expected PATH.Component.field, found Root.ScnProbe.target.ScnProbe (quote names "
+             "that hold dots)\n"
+             "0 passed, 0 failed\n",
+             2},
+        },
+        [](const std::string& s) { return run(s); });
+}
+
+TEST_F(ScenarioTest, ExistenceCameraCursorAndDistanceChecks) {
+    run_cases(
+        {
+            {"exists",
+             "load Test\n"
+             "expect-exists Root/Hidden true\n"
+             "expect-exists Root/Nope false\n"
+             "expect-exists Root.ScnProbe.target false\n"
+             "expect-exists Root/Nope true\n"
+             "expect-exists Other false\n",
+             "t.scn:5: expected an object at Root/Nope, found none (Root has no child named \"Nope\")\n"
+             "t.scn:6: expected no object at Other, found Other\n"
+             "3 passed, 2 failed\n",
+             1},
+            {"main camera",
+             "load Rig\n"
+             "expect-camera \"Cam B\"\n"
+             "activate \"Cam A\" false\n"
+             "activate \"Cam B\" false\n"
+             "expect-camera \"Cam B\"\n",
+             "t.scn:2: expected the main camera on \"Cam B\", found it on Cam A\n"
+             "t.scn:5: expected the main camera on \"Cam B\", found no main camera\n"
+             "0 passed, 2 failed\n",
+             1},
+            {"cursor",
+             "load Test\n"
+             "expect-cursor visible\n"
+             "call Root.ScnProbe.HideCursor\n"
+             "expect-cursor hidden\n"
+             "expect-cursor visible\n",
+             "t.scn:5: expected the cursor visible, found it hidden\n2 passed, 1 failed\n", 1},
+            {"distance to a point or an object, in world positions, also in until",
+             "load Test\n"
+             "expect-distance Leaf (1, 0.5, 0) == 2\n"
+             "expect-distance Leaf/Twig Other ~= 2.29129\n"
+             "expect-distance Leaf (0, 0, 0) < 1\n"
+             "set Other.ScnProbe.drift (0, 0, 1)\n"
+             "until expect-distance Other (0, 0, 5) < 0.5 within 10\n"
+             "expect Other.ScnProbe.updates == 5\n"
+             "until expect-distance Other Leaf <= 0 within 2\n",
+             "t.scn:4: expected distance from Leaf to (0, 0, 0) < 1, found 2.291288\n"
+             "t.scn:8: expected distance from Other to Leaf <= 0, found 9.069179 (after 2 frames)\n"
+             "4 passed, 2 failed\n",
+             1},
+            {"wrong lines",
+             "expect-exists Root maybe\n"
+             "expect-camera\n"
+             "expect-cursor shown\n"
+             "expect-distance Leaf (1, 2) < 1\n"
+             "expect-distance Leaf Other == x\n"
+             "expect-distance Leaf Other =< 1\n",
+             "t.scn:1: expect-exists: expected true or false, found maybe\n"
+             "t.scn:2: expect-camera: missing argument; expected expect-camera PATH\n"
+             "t.scn:3: expect-cursor: expected visible or hidden, found shown\n"
+             "t.scn:4: expect-distance: expected a vector (x, y, z), found (1, 2)\n"
+             "t.scn:5: expect-distance: expected a distance in metres (0 or more), found x\n"
+             "t.scn:6: expect-distance: unknown comparison \"=<\" (use == != < <= > >= ~=)\n"
+             "0 passed, 0 failed\n",
+             2},
+            {"a path that finds nothing is an error for the camera and distance checks",
+             "load Test\nexpect-distance Leaf Nope < 1\n",
+             "t.scn:2: expect-distance: no object at Nope: no object named \"Nope\"\n0 passed, 0 failed\n", 2},
         },
         [](const std::string& s) { return run(s); });
 }
