@@ -41,8 +41,8 @@ std::string reference_step(PathStep& step, const std::string& field) {
     step.field = scenario_field(*step.info, field);
     if (!step.field) return step.name + " has no field " + quote_text(field);
     if (step.field->type.kind != ValueKind::Object && step.field->type.kind != ValueKind::Component)
-        return step.name + "." + field + " is not a reference field (it holds " + step.field->type.describe() +
-               ")";
+        return step.name + "." + field + " is not a reference field (it holds " +
+               step.field->type.describe() + ")";
     return "";
 }
 
@@ -136,9 +136,10 @@ GameObject* resolve_object_path(const ObjectPath& path, const Scene& scene, std:
         if (!owner) return fail(object->path() + " has no " + step.name + " component");
         const Value v = step.field->get(owner);
         GameObject* next = v.kind == ValueKind::Object ? v.object.get()
-                           : v.component           ? &v.component.get()->object()
-                                                   : nullptr;
-        if (!next) return fail(object->path() + "." + step.name + "." + step.field->name + " is unset (none)");
+                           : v.component               ? &v.component.get()->object()
+                                                       : nullptr;
+        if (!next)
+            return fail(object->path() + "." + step.name + "." + step.field->name + " is unset (none)");
         object = next;
     }
     return object;

@@ -29,10 +29,10 @@ struct PathStep {
 struct ObjectPath {
     enum class Start { Name, Type, Tag };
     Start start = Start::Name;
-    std::string first;                  // the name, the component type or the tag
-    size_t index = 0;                   // Tag: which of the objects with the tag
-    std::vector<PathStep> steps;        // walked from the first object
-    std::string text;                   // as written, for messages
+    std::string first;            // the name, the component type or the tag
+    size_t index = 0;             // Tag: which of the objects with the tag
+    std::vector<PathStep> steps;  // walked from the first object
+    std::string text;             // as written, for messages
 };
 
 // Reads a path; returns "" or what is wrong. Checks that @Type names a registered component type and that

@@ -51,7 +51,9 @@ const FieldDesc& enabled_field() {
         FieldDesc d;
         d.name = "enabled";
         d.type = TypeDesc(ValueKind::Bool);
-        d.get = [](const void* owner) { return Value::of_bool(static_cast<const Component*>(owner)->enabled()); };
+        d.get = [](const void* owner) {
+            return Value::of_bool(static_cast<const Component*>(owner)->enabled());
+        };
         d.set = [](void* owner, const Value& v) { static_cast<Component*>(owner)->set_enabled(v.boolean); };
         return d;
     }();

@@ -388,8 +388,7 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
         const bool one_arg = c.kind == CommandKind::Click || c.kind == CommandKind::ExpectCamera;
         if (!(e = arg_count(one_arg ? 1 : 2, one_arg ? (name + " PATH").c_str() : "PATH true|false")).empty())
             return e;
-        if (!one_arg && !read_bool_word(w[2], c.flag))
-            return "expected true or false, found " + w[2].raw;
+        if (!one_arg && !read_bool_word(w[2], c.flag)) return "expected true or false, found " + w[2].raw;
         return parse_object_path(w[1].raw, c.object);
     }
     if (name == "call") {
@@ -481,13 +480,15 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
     if (name == "expect-cursor") {
         c.kind = CommandKind::ExpectCursor;
         if (!(e = arg_count(1, "expect-cursor visible|hidden")).empty()) return e;
-        if (w[1].raw != "visible" && w[1].raw != "hidden") return "expected visible or hidden, found " + w[1].raw;
+        if (w[1].raw != "visible" && w[1].raw != "hidden")
+            return "expected visible or hidden, found " + w[1].raw;
         c.flag = w[1].raw == "visible";
         return "";
     }
     if (name == "expect-distance") {
         c.kind = CommandKind::ExpectDistance;
-        if (!(e = arg_count(4, "expect-distance PATH TO OP METRES (TO a vector (x, y, z) or a path)")).empty())
+        if (!(e = arg_count(4, "expect-distance PATH TO OP METRES (TO a vector (x, y, z) or a path)"))
+                 .empty())
             return e;
         if (!(e = parse_object_path(w[1].raw, c.object)).empty()) return e;
         c.to_text = w[2].raw;

@@ -181,8 +181,9 @@ private:
                 std::string why;
                 GameObject* o = resolve_object_path(c.object, scene(), &why);
                 if (!o == !c.flag) return held();
-                return failed_with(c.flag ? "expected an object at " + c.object.text + ", found none (" + why + ")"
-                                          : "expected no object at " + c.object.text + ", found " + o->path());
+                return failed_with(
+                    c.flag ? "expected an object at " + c.object.text + ", found none (" + why + ")"
+                           : "expected no object at " + c.object.text + ", found " + o->path());
             }
             case CommandKind::ExpectCamera: {
                 std::string error;
@@ -282,7 +283,8 @@ private:
             to = other->position();
         }
         const double distance = (o->position() - to).length();
-        if (compare_values(Value::of_float(distance), c.op, Value::of_float(c.real), TypeDesc(ValueKind::Float)))
+        if (compare_values(Value::of_float(distance), c.op, Value::of_float(c.real),
+                           TypeDesc(ValueKind::Float)))
             return held();
         return failed_with("expected distance from " + c.object.text + " to " + c.to_text + " " + c.op + " " +
                            format_number(c.real) + ", found " + format_number(distance));
@@ -498,7 +500,8 @@ private:
         if (!owner) return error;
         if (m.member.empty()) {
             out_ << m.text << ": "
-                 << (is_transform(*m.info) ? m.info->name : component_heading(*static_cast<Component*>(owner)))
+                 << (is_transform(*m.info) ? m.info->name
+                                           : component_heading(*static_cast<Component*>(owner)))
                  << '\n';
             print_fields(owner, *m.info, "  ");
             return "";

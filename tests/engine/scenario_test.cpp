@@ -945,7 +945,8 @@ TEST_F(ScenarioTest, ExistenceCameraCursorAndDistanceChecks) {
              2},
             {"a path that finds nothing is an error for the camera and distance checks",
              "load Test\nexpect-distance Leaf Nope < 1\n",
-             "t.scn:2: expect-distance: no object at Nope: no object named \"Nope\"\n0 passed, 0 failed\n", 2},
+             "t.scn:2: expect-distance: no object at Nope: no object named \"Nope\"\n0 passed, 0 failed\n",
+             2},
         },
         [](const std::string& s) { return run(s); });
 }
