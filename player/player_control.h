@@ -52,7 +52,25 @@ public:
 
     void on_start() override;
 
+    // ---- weapons (player_weapons.cpp) ----
+    // Baton blow on the protester `Enemy`: a push away from the player, one unit of health, its sound and
+    // its particle effect; parts missing on the target are skipped. Clears _enemyTarget.
+    void Ataque1(hl::ObjectRef Enemy);
+    // Starts the ballistic flight of the grenade `_Projectile` towards posTarget as it reads next frame
+    // (`_target` is not used). The routine ends with the flight or once the grenade is gone.
+    void SimulateProjectile(hl::ObjectRef _Projectile, hl::Vec3 _target);
+    // Starts the push of the bullet `_Bullet` towards `_target`, one frame later.
+    void SimulateShoot(hl::ObjectRef _Bullet, hl::Vec3 _target);
+    // Reach and goal volumes touching the player.
+    void on_trigger_enter(hl::Volume& other) override;
+    void on_trigger_stay(hl::Volume& other) override;
+    void on_trigger_exit(hl::Volume& other) override;
+
 private:
+    hl::Routine projectile_flight(hl::ObjectRef grenade);
+    hl::Routine bullet_push(hl::ObjectRef bullet, hl::Vec3 target);
+    void take_reach_volume(hl::Volume& other);
+
     hl::Ref<hl::NavAgent> agent;               // the player's navigation agent, found at start
     hl::Ref<SoundControll> audio;              // the scene's sound switch, found at start
     hl::ObjectRef Projectile;                  // the grenade of the latest throw
