@@ -65,6 +65,9 @@ void PlayerControl::Ataque1(hl::ObjectRef Enemy) {
 }
 
 void PlayerControl::SimulateProjectile(hl::ObjectRef _Projectile, hl::Vec3 /*_target*/) {
+    // The grenade is made inside the thrower's capsule, which would push it out sideways.
+    if (hl::GameObject* grenade = _Projectile.get())
+        if (auto* body = grenade->get_component<hl::Body>()) body->ignore_contacts_with(rigid.get());
     start_routine(projectile_flight(_Projectile));
 }
 
