@@ -190,11 +190,14 @@ TEST_F(ScoringTest, ProtestersOutOfPlayAreNotCounted) {
     protester(0)->dead = true;
     protester(1)->scaped = true;
     protester(2)->goal = true;
+    IAControll* last = protester(3);
     gc().actnumRiot = 4;
     frame();
     EXPECT_EQ(gc().actnumRiot, 1);
-    EXPECT_EQ(count_tag("Enemy"), 4);  // still in the scene
-    protester(3)->object().set_tag("Untagged");
+    // The knocked-out and the escaped one stay in the scene; at its goal in a Riot level a protester
+    // removes itself.
+    EXPECT_EQ(count_tag("Enemy"), 3);
+    last->object().set_tag("Untagged");
     frame();
     EXPECT_EQ(gc().estado, State::Ended);
 }
