@@ -7,6 +7,7 @@
 #include "engine_api/object.h"
 #include "engine_api/particles.h"
 #include "engine_api/physics.h"
+#include "engine_api/proximity.h"
 #include "engine_api/renderer.h"
 #include "engine_api/scene.h"
 #include "game_flow/game_controll.h"
@@ -14,6 +15,7 @@
 
 namespace {
 constexpr float kSearchRange = 1000;      // CloseEnemy's starting best distance
+constexpr float kFirstSearchRing = 4;     // metres: about the sight volume and a step beyond
 constexpr float kStrikePush = -80;        // times (officer - protester): 80 times the way away
 constexpr float kRegroupFromHome = 2.0f;  // the decision regroups only this close to home
 constexpr float kContainFromHome = 1.0f;  // and stands its ground only this close
@@ -76,18 +78,22 @@ void CopIAControll::ColorSeguir() {
 hl::ObjectRef CopIAControll::CloseEnemy() {
     const hl::Vec3 here = object().position();
     const std::string& own = object().name();
-    float best = kSearchRange;
-    hl::GameObject* nearest = nullptr;
-    for (hl::GameObject* o : scene().find_all_with_tag("Enemy")) {
-        if (o->name() == own) continue;
-        const float d = hl::distance(o->position(), here);
-        if (!(d < best)) continue;
-        const IAControll* protester = o->get_component<IAControll>();
-        if (!protester || protester->actHealth < 1) continue;
-        best = d;
-        nearest = o;
+    // Rings of growing radius give the answer of one scan over every protester: a candidate found within
+    // a radius is nearer than anything outside it, and within a ring the objects come in scene order.
+    for (float radius = kFirstSearchRing;; radius = std::min(radius * 4, kSearchRange)) {
+        float best = kSearchRange;
+        hl::GameObject* nearest = nullptr;
+        for (hl::GameObject* o : hl::find_with_tag_within(scene(), "Enemy", here, radius)) {
+            if (o->name() == own) continue;
+            const float d = hl::distance(o->position(), here);
+            if (!(d < best)) continue;
+            const IAControll* protester = o->get_component<IAControll>();
+            if (!protester || protester->actHealth < 1) continue;
+            best = d;
+            nearest = o;
+        }
+        if (nearest || radius >= kSearchRange) return nearest;
     }
-    return nearest;
 }
 
 void CopIAControll::CrearBanda() {

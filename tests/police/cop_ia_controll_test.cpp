@@ -1,6 +1,8 @@
 // The police officer's own rules: speed, colour display, decision, movement orders, nearest living
 // protester, meeting point and strike.
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "tests/police/police_fixture.h"
 
@@ -186,6 +188,55 @@ TEST_F(PoliceTest, CloseEnemyPicksTheNearestLivingProtesterWithAnotherName) {
         });
         hl::ObjectRef found = cop().CloseEnemy();
         EXPECT_EQ(found ? found->name() : std::string(), c.found) << c.name;
+    }
+}
+
+// The rule as one scan over every protester in scene order.
+hl::GameObject* nearest_living_by_scan(hl::Scene& s, const hl::GameObject& officer) {
+    float best = 1000;
+    hl::GameObject* nearest = nullptr;
+    for (hl::GameObject* o : s.find_all_with_tag("Enemy")) {
+        const float d = hl::distance(o->position(), officer.position());
+        auto* ia = o->get_component<IAControll>();
+        if (o->name() != officer.name() && d < best && ia && ia->actHealth >= 1) {
+            best = d;
+            nearest = o;
+        }
+    }
+    return nearest;
+}
+
+TEST_F(PoliceTest, CloseEnemyGivesTheScansAnswerAsTheCrowdMovesDiesAndThins) {
+    std::mt19937 rng(7);
+    auto coord = [&](float range) { return std::uniform_int_distribution<int>(-8, 8)(rng) * range / 8; };
+    for (float range : {3.0f, 40.0f, 900.0f}) {
+        load([&](hl::Scene& s) {
+            make_officer(s, "Policia1", {0, 0, 0});
+            for (int i = 0; i < 60; ++i)
+                make_protester(s, i % 17 == 0 ? "Policia1" : "P" + std::to_string(i),
+                               {coord(range), 0, coord(range)}, {.health = i % 5 == 0 ? 0 : 4});
+        });
+        auto protesters = scene().find_all_with_tag("Enemy");
+        for (int round = 0; round < 40; ++round) {
+            hl::GameObject* p =
+                protesters[std::uniform_int_distribution<size_t>(0, protesters.size() - 1)(rng)];
+            switch (round % 4) {
+                case 0:
+                    p->set_position({coord(range), 0, coord(range)});
+                    break;
+                case 1:
+                    p->get_component<IAControll>()->actHealth = 0;
+                    break;
+                case 2:
+                    p->set_active(!p->active_self());
+                    break;
+                case 3:
+                    obj("Policia1").set_position({coord(range) / 2, 0, coord(range) / 2});
+                    break;
+            }
+            EXPECT_EQ(cop().CloseEnemy().get(), nearest_living_by_scan(scene(), obj("Policia1")))
+                << "range " << range << ", round " << round;
+        }
     }
 }
 
