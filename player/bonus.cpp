@@ -58,7 +58,7 @@ void Bonus::on_trigger_enter(hl::Volume& other) {
     if (!player) return;
     player->bonus = object().name();
     SetHideBonus();
-    if (auto* sparkle = object().get_component<hl::ParticleSystem>()) sparkle->Play();
+    if (auto* sparkle = object().get_component_in_children<hl::ParticleSystem>()) sparkle->Play();
     if (hl::GameObject* sound = taker.find_child("PickupSound"))
         if (auto* source = sound->get_component<hl::AudioSource>()) source->Play();
 }

@@ -7,7 +7,8 @@
 // that the player controller can find it by name.
 //
 // Content: a box trigger volume on the pick-up object, the visible parts as direct children with mesh
-// renderers, optionally a particle system (a sparkle when taken) on the pick-up object itself.
+// renderers, optionally a particle system (a sparkle when taken) on the pick-up or a child, and a
+// "PickupSound" child of the player whose audio source plays when it takes one.
 #pragma once
 
 #include "engine_api/component.h"

@@ -59,7 +59,8 @@ public:
     // Starts the ballistic flight of the grenade `_Projectile` towards posTarget as it reads next frame
     // (`_target` is not used). The routine ends with the flight or once the grenade is gone.
     void SimulateProjectile(hl::ObjectRef _Projectile, hl::Vec3 _target);
-    // Starts the push of the bullet `_Bullet` towards `_target`, one frame later.
+    // A shot: the "ShotSound" child's audio source plays, and the bullet `_Bullet` is pushed towards
+    // `_target` one frame later (a force of at most shootSpeed newtons along the way to it).
     void SimulateShoot(hl::ObjectRef _Bullet, hl::Vec3 _target);
     // Reach and goal volumes touching the player.
     void on_trigger_enter(hl::Volume& other) override;
