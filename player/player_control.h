@@ -36,15 +36,16 @@ class SoundControll;
 
 class PlayerControl : public hl::Component {
 public:
-    static constexpr float kDoubleTapWindow = 0.7f;   // Mobile: a second release within this many seconds attacks
-    static constexpr float kClickMarkerLife = 1.5f;   // seconds a click marker is shown
-    static constexpr float kTurnRate = 8;             // turning towards a direction: slerp factor per second
-    static constexpr float kKeyboardSpeed = 7;        // KeyBoard third-person walking speed, units/s
-    static constexpr float kJoystickSpeed = 5.5f;     // Joysticks walking speed, units/s
-    static constexpr float kLookDegrees = 180;        // mouse look: degrees per axis unit and per speed unit
-    static constexpr float kPitchUpLimit = -0.3f;     // camera rotation x at which upward looking stops
-    static constexpr float kPitchDownLimit = 0.2f;    // ... and downward looking
-    static constexpr int kDebugOverlayKey = 284;      // F3 shows the name under the pointer beside it
+    static constexpr float kDoubleTapWindow =
+        0.7f;  // Mobile: a second release within this many seconds attacks
+    static constexpr float kClickMarkerLife = 1.5f;  // seconds a click marker is shown
+    static constexpr float kTurnRate = 8;            // turning towards a direction: slerp factor per second
+    static constexpr float kKeyboardSpeed = 7;       // KeyBoard third-person walking speed, units/s
+    static constexpr float kJoystickSpeed = 5.5f;    // Joysticks walking speed, units/s
+    static constexpr float kLookDegrees = 180;       // mouse look: degrees per axis unit and per speed unit
+    static constexpr float kPitchUpLimit = -0.3f;    // camera rotation x at which upward looking stops
+    static constexpr float kPitchDownLimit = 0.2f;   // ... and downward looking
+    static constexpr int kDebugOverlayKey = 284;     // F3 shows the name under the pointer beside it
 
     std::string mousePointer;       // crosshair image (content-relative PNG), drawn while _camFP
     std::string _col;               // name of the object under the pointer (RotateObject)

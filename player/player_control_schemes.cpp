@@ -57,8 +57,9 @@ void PlayerControl::move_with_keys() {
         int arrow, letter;
         hl::Vec3 direction;  // in the player's own axes
     };
-    for (const Pair& p : {Pair{hl::key::Up, kKeyW, hl::Vec3::forward()}, Pair{hl::key::Down, kKeyS, hl::Vec3::back()},
-                          Pair{hl::key::Left, kKeyA, hl::Vec3::left()}, Pair{hl::key::Right, kKeyD, hl::Vec3::right()}}) {
+    for (const Pair& p :
+         {Pair{hl::key::Up, kKeyW, hl::Vec3::forward()}, Pair{hl::key::Down, kKeyS, hl::Vec3::back()},
+          Pair{hl::key::Left, kKeyA, hl::Vec3::left()}, Pair{hl::key::Right, kKeyD, hl::Vec3::right()}}) {
         if (!in.key(p.arrow) && !in.key(p.letter)) continue;
         stop_agent(true);
         zero_body();
@@ -281,5 +282,6 @@ void PlayerControl::mouse_look() {
     }
     object().set_rotation(object().rotation() * hl::Quat::angle_axis(lookX, hl::Vec3::up()));
     if (shotgun && lookY != 0)
-        shotgun->set_local_rotation(shotgun->local_rotation() * hl::Quat::angle_axis(lookY, hl::Vec3::right()));
+        shotgun->set_local_rotation(shotgun->local_rotation() *
+                                    hl::Quat::angle_axis(lookY, hl::Vec3::right()));
 }

@@ -59,8 +59,9 @@ TEST_F(PlayerTest, MTogglesTheSoundOnlyInKeyboardThirdPerson) {
         const char* camera;
         bool toggles;
     };
-    for (Case c : {Case{Scheme::KeyBoard, "TopCamera", true}, Case{Scheme::KeyBoard, "Player/FPCamera", false},
-                   Case{Scheme::Mixto, "TopCamera", false}}) {
+    for (Case c :
+         {Case{Scheme::KeyBoard, "TopCamera", true}, Case{Scheme::KeyBoard, "Player/FPCamera", false},
+          Case{Scheme::Mixto, "TopCamera", false}}) {
         SCOPED_TRACE(c.camera);
         load(c.scheme);
         use_camera(c.camera);
@@ -280,7 +281,8 @@ TEST_F(PlayerTest, MouseLookTurnsAndHoldsThePitchAtItsLimits) {
         float mouse_y;
         bool pitches;
     };
-    for (Case c : {Case{-0.3f, 1, false}, Case{-0.3f, -1, true}, Case{0.2f, -1, false}, Case{0.2f, 1, true}}) {
+    for (Case c :
+         {Case{-0.3f, 1, false}, Case{-0.3f, -1, true}, Case{0.2f, -1, false}, Case{0.2f, 1, true}}) {
         SCOPED_TRACE(c.pitch_x * c.mouse_y);
         float angle = 2 * std::asin(c.pitch_x) * 57.2957795f;
         cam.set_local_rotation(hl::Quat::euler(angle, 0, 0));

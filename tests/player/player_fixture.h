@@ -41,7 +41,8 @@ protected:
     void frames(int n = 1) { engine.frames(n, dt); }
     // Makes the camera on the object at `path` the only enabled one ("" switches every camera off).
     void use_camera(const std::string& path) {
-        for (hl::Camera* c : scene().find_components<hl::Camera>()) c->set_enabled(c->object().path() == path);
+        for (hl::Camera* c : scene().find_components<hl::Camera>())
+            c->set_enabled(c->object().path() == path);
     }
     // Arms the player with a picked-up weapon ("Granada" or "Shotgun") and runs the frame that takes it
     // over; then sets the ammunition.
