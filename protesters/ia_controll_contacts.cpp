@@ -9,6 +9,7 @@
 #include "engine_api/particles.h"
 #include "engine_api/physics.h"
 #include "game_flow/game_controll.h"
+#include "police/cop_ia_controll.h"
 #include "protesters/ia_controll.h"
 
 void IAControll::on_trigger_enter(hl::Volume& other) {
@@ -64,6 +65,9 @@ void IAControll::on_trigger_exit(hl::Volume& other) {
     }
     if (tag == tagVision && band.empty()) closePartner = false;
     if (tag == tagPlayer) closeEnemy = false;
+    // An officer's reach volume sits on a child of the officer; its body object is the officer.
+    if (tag == tagAEnemy)
+        if (CopIAControll* officer = other.body_object().get_component<CopIAControll>()) officer->_action = false;
 }
 
 void IAControll::on_touch_start(hl::Volume& other) {

@@ -6,6 +6,7 @@
 #include "engine_api/particles.h"
 #include "engine_api/physics.h"
 #include "engine_api/scene.h"
+#include "police/cop_ia_controll.h"
 #include "tests/protesters/protester_fixture.h"
 
 namespace protesters_test {
@@ -176,6 +177,30 @@ TEST_F(ContactTest, ADeadProtesterSensesNothing) {
     EXPECT_EQ(p().actHealth, 0);
     EXPECT_EQ(p().estado, State::Quieto);
     EXPECT_EQ(gc().scoreRiot + gc().scorePlayer, 0);
+}
+
+// An officer's reach volume (on its child, tagged "ActionEnemy") leaving the protester releases the
+// officer's strike readiness; another protester's reach volume leaving changes nothing.
+TEST_F(ContactTest, AnOfficersReachLeavingReleasesItsStrike) {
+    build([](hl::Scene& s) {
+        add_protester(s, "P", {});
+        hl::GameObject* cop = add_tagged(s, "Cop", "Player", {500, 0, 500});
+        cop->add_component<CopIAControll>();
+        cop->add_component<hl::Body>()->isKinematic = true;
+        hl::GameObject* reach = s.create_object("Accion", cop);
+        reach->set_tag("ActionEnemy");
+        reach->add_component<hl::SphereVolume>()->isTrigger = true;
+        add_protester(s, "Q", {-500, 0, -500});
+    });
+    auto* cop = find("Cop")->get_component<CopIAControll>();
+    auto& officer_reach = *find("Cop")->find_child("Accion")->get_component<hl::Volume>();
+    auto& protester_reach = *find("Q")->find_child("Reach")->get_component<hl::Volume>();
+    ASSERT_EQ(&officer_reach.body_object(), find("Cop"));
+    cop->_action = true;
+    p().on_trigger_exit(protester_reach);
+    EXPECT_TRUE(cop->_action);
+    p().on_trigger_exit(officer_reach);
+    EXPECT_FALSE(cop->_action);
 }
 
 // The same senses through the physics engine: the reach volume meets an officer, the capsule and the
