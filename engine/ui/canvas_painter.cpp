@@ -28,6 +28,11 @@ void ImGui_ImplOpenGL3_RenderDrawData(ImDrawData* draw_data);
 bool ImGui_ImplOpenGL3_CreateDeviceObjects();
 void ImGui_ImplOpenGL3_DestroyFontsTexture();
 
+// Where the build writes the content it draws (the crosshair); "" for none.
+#ifndef HOLDLINE_GENERATED_DIR
+#define HOLDLINE_GENERATED_DIR ""
+#endif
+
 namespace hl::ui {
 
 namespace {
@@ -242,6 +247,12 @@ private:
         GLuint tex = 0;
         std::string error;
         std::string file = resolve_content_path(content_dir_, path, error);
+        // A texture that the content directory lacks may be one that the build drew.
+        if (file.empty() && *HOLDLINE_GENERATED_DIR) {
+            std::string unused;
+            file = resolve_content_path(HOLDLINE_GENERATED_DIR, path, unused);
+            if (file.empty()) error += " (nor in the generated content directory " HOLDLINE_GENERATED_DIR ")";
+        }
         int w = 0, h = 0, n = 0;
         unsigned char* pixels = file.empty() ? nullptr : stbi_load(file.c_str(), &w, &h, &n, 4);
         if (!pixels) {
@@ -294,7 +305,8 @@ private:
             ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
             float radius = std::min(r.width, r.height) / 2;
             list.AddCircleFilled(c, radius, to_im(j->color), 48);
-            ImVec2 h(c.x + j->offset().x * radius * 0.6f, c.y - j->offset().y * radius * 0.6f);
+            Vec2 shown = j->shown_offset();
+            ImVec2 h(c.x + shown.x * radius * 0.6f, c.y - shown.y * radius * 0.6f);
             list.AddCircleFilled(h, radius * 0.4f, to_im(j->handleColor), 32);
         }
         for (VirtualButton* v : o.get_components<VirtualButton>()) {
