@@ -200,7 +200,7 @@ public:
 
 // An on-screen stick: pressing inside its rectangle and dragging sets the virtual axes to the handle's
 // offset from the centre over the rectangle's half size (-1..1, right and up positive); releasing the
-// pointer sets them back to 0.
+// pointer sets them back to 0. The handle is drawn where the axes read, whoever sets them.
 class Joystick : public Component {
 public:
     std::string horizontalAxis = "Horizontal";
@@ -209,6 +209,9 @@ public:
     Color handleColor = Color(1, 1, 1, 0.7f);
 
     Vec2 offset() const { return offset_; }  // -1..1 each axis, the value fed to the axes
+    // Where the handle shows: the virtual axes as they read now (so a game controller's stick moves it
+    // too), kept inside the unit circle.
+    Vec2 shown_offset() const;
     void set_offset(Vec2 o);                 // called by the canvases; feeds Input
     void on_disable() override;
 

@@ -182,6 +182,13 @@ void Joystick::set_offset(Vec2 o) {
     input.set_virtual_axis(verticalAxis, o.y);
 }
 
+Vec2 Joystick::shown_offset() const {
+    const Input& input = engine().input();
+    Vec2 o{input.virtual_axis(horizontalAxis), input.virtual_axis(verticalAxis)};
+    float len = o.length();
+    return len > 1 ? o / len : o;
+}
+
 void Joystick::on_disable() {
     if (offset_ != Vec2()) set_offset({});
 }

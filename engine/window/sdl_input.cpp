@@ -114,6 +114,13 @@ bool feed_event(const SDL_Event& e, Input& input, const PointerSpace& space) {
         case SDL_CONTROLLERBUTTONUP:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
                 input.set_virtual_button("Fire1", e.type == SDL_CONTROLLERBUTTONDOWN);
+            // Start pauses and resumes as Escape does.
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                if (e.type == SDL_CONTROLLERBUTTONDOWN)
+                    input.press_key(key::Escape);
+                else
+                    input.release_key(key::Escape);
+            }
             return true;
         default:
             return false;

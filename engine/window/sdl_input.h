@@ -1,5 +1,6 @@
 // SDL events onto hl::Input: keys by the engine's key codes, the mouse and touches with the origin at the
-// bottom-left of the drawable, and a game controller's left stick and south button as virtual input.
+// bottom-left of the drawable, and a game controller's left stick and south button as virtual input, its
+// Start button as Escape.
 #pragma once
 
 #include <SDL.h>
@@ -28,7 +29,8 @@ float stick_value(int raw);
 
 // Feeds one event to `input`. Key repeats are ignored; mouse events that SDL makes up from touches are
 // ignored (touches arrive as finger events: mouse button 0 at the touch point). The left stick sets the
-// virtual axes "Horizontal" and "Vertical" (up is +1), the south button the virtual button "Fire1".
+// virtual axes "Horizontal" and "Vertical" (up is +1), the south button the virtual button "Fire1", and
+// Start the Escape key.
 // Returns true when the event was input.
 bool feed_event(const SDL_Event& event, Input& input, const PointerSpace& space);
 
