@@ -150,6 +150,7 @@ TEST_F(PlayerTest, MobileHoldWalksToThePointerAndAttacksAtIt) {
 TEST_F(PlayerTest, MarkerWithoutDestinationShowsAtThePlayersFeet) {
     load(Scheme::Mobile);
     obj("Suelo")->set_active(false);  // the press finds no ground, so no destination is set
+    pointer(960, 540);
     click();
     ASSERT_TRUE(pc()._clip);
     expect_near(pc()._clip->position(), {150, 0.01f, -30});
