@@ -192,6 +192,11 @@ public:
     // For particle hits: the objects whose solid volumes the sphere touches, and the objects of those
     // volumes' bodies, each once, in the order found.
     std::vector<GameObject*> objects_touching_sphere(Vec3 centre, float radius);
+    // Many spheres at once (a particle cloud): out[i] = overlap_sphere(centres[i], radii[i]), the same
+    // volumes in the same order, at a fraction of the cost of one query each when the spheres lie close
+    // together. `radii` has one entry per centre.
+    virtual void overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
+                                 std::vector<std::vector<Volume*>>& out);
 
     virtual Vec3 gravity() const = 0;  // m/s^2
     virtual void set_gravity(Vec3 g) = 0;

@@ -136,23 +136,38 @@ void ParticleSystem::advance(float seconds) {
 
 void ParticleSystem::collide() {
     Physics* physics = engine().service<Physics>();
-    if (!physics) return;
+    if (!physics || particles_.empty()) return;
     const ObjectRef self(&object());
-    std::vector<size_t> ended;
+    // One query for the whole cloud; what it touches is held by handle, since handlers may remove it.
+    std::vector<Vec3> centres(particles_.size());
+    std::vector<float> radii(particles_.size());
     for (size_t i = 0; i < particles_.size(); ++i) {
-        const Vec3 at = particles_[i].position;
-        const float radius = std::max(size_of(particles_[i]) / 2, 1e-3f);
+        centres[i] = particles_[i].position;
+        radii[i] = std::max(size_of(particles_[i]) / 2, 1e-3f);
+    }
+    std::vector<std::vector<Volume*>> touched;
+    physics->overlap_spheres(centres, radii, touched);
+    std::vector<std::vector<ObjectRef>> touching(touched.size());
+    for (size_t i = 0; i < touched.size(); ++i)
+        for (Volume* v : touched[i])
+            for (GameObject* o : {&v->object(), &v->body_object()})
+                if (std::find(touching[i].begin(), touching[i].end(), ObjectRef(o)) == touching[i].end())
+                    touching[i].emplace_back(o);
+
+    std::vector<size_t> ended;
+    for (size_t i = 0; i < touching.size() && i < particles_.size(); ++i) {
         bool hit_any = false;
-        for (GameObject* o : physics->objects_touching_sphere(at, radius)) {
-            if (!self || o == self.get() || o->is_descendant_of(*self)) continue;
+        for (const ObjectRef& ref : touching[i]) {
+            GameObject* o = ref.get();
+            if (!o || !self || o == self.get() || o->is_descendant_of(*self)) continue;
             std::vector<ObjectRef>& seen = particles_[i].hit;
-            if (std::find(seen.begin(), seen.end(), ObjectRef(o)) != seen.end()) continue;
-            seen.emplace_back(o);
+            if (std::find(seen.begin(), seen.end(), ref) != seen.end()) continue;
+            seen.push_back(ref);
             hit_any = true;
             std::vector<ComponentRef> listeners;
             for (size_t k = 0; k < o->component_count(); ++k) listeners.emplace_back(o->component(k));
-            for (const ComponentRef& ref : listeners)
-                if (Component* c = ref.get(); c && c->active_and_enabled() && self) c->on_particle_hit(*self);
+            for (const ComponentRef& l : listeners)
+                if (Component* c = l.get(); c && c->active_and_enabled() && self) c->on_particle_hit(*self);
             if (i >= particles_.size()) return;  // a handler cleared the system
         }
         if (hit_any && dieOnHit) ended.push_back(i);

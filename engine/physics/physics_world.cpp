@@ -1007,6 +1007,60 @@ std::vector<Volume*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius) {
     return out;
 }
 
+// One broadphase pass over the box around all the spheres gives the candidates (in the broadphase's own
+// order, which a narrower pass keeps); each sphere then meets only the candidates whose bounds it
+// overlaps, through the same narrowphase test as overlap_sphere's contact test, so the answers match.
+void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
+                                   std::vector<std::vector<Volume*>>& out) {
+    const size_t n = std::min(centres.size(), radii.size());
+    out.resize(centres.size());
+    for (auto& list : out) list.clear();
+    if (n == 0) return;
+    sync();
+    update_moved_bounds();
+    std::vector<Vec3> at(n);
+    std::vector<float> reach(n);
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (size_t i = 0; i < n; ++i) {
+        at[i] = finite_or(centres[i], {});
+        reach[i] = std::max(std::fabs(finite_or(radii[i], 0)), kMinExtent);
+        btVector3 c = bt(at[i]), e(reach[i], reach[i], reach[i]);
+        lo.setMin(c - e);
+        hi.setMax(c + e);
+    }
+    struct Candidates : btBroadphaseAabbCallback {
+        std::vector<btBroadphaseProxy*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (solid_proxy(proxy)) found.push_back(const_cast<btBroadphaseProxy*>(proxy));
+            return true;
+        }
+    } candidates;
+    world_->getBroadphase()->aabbTest(lo, hi, candidates);
+    if (candidates.found.empty()) return;
+
+    btSphereShape shape(1);
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    SolidContacts cb;
+    cb.probe = &probe;
+    for (size_t i = 0; i < n; ++i) {
+        shape.setUnscaledRadius(reach[i]);
+        const btVector3 c = bt(at[i]), e(reach[i], reach[i], reach[i]);
+        const btVector3 s_lo = c - e, s_hi = c + e;
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), c));
+        cb.found.clear();
+        for (btBroadphaseProxy* proxy : candidates.found) {
+            if (!TestAabbAgainstAabb2(s_lo, s_hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            world_->contactPairTest(&probe, static_cast<btCollisionObject*>(proxy->m_clientObject), cb);
+        }
+        std::vector<Volume*>& list = out[i];
+        for (auto& [object, child] : cb.found) {
+            VolumeState* v = resolve(object, child);
+            if (v && std::find(list.begin(), list.end(), v->volume) == list.end()) list.push_back(v->volume);
+        }
+    }
+}
+
 // ---- body access ----
 
 Vec3 PhysicsWorld::body_velocity(const Body& body) const {

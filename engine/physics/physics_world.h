@@ -102,6 +102,8 @@ public:
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance) override;
     using Physics::raycast;
     std::vector<Volume*> overlap_sphere(Vec3 centre, float radius) override;
+    void overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
+                         std::vector<std::vector<Volume*>>& out) override;
     Vec3 gravity() const override { return gravity_; }
     void set_gravity(Vec3 g) override;
 

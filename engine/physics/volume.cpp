@@ -46,6 +46,12 @@ std::vector<GameObject*> Physics::objects_touching_sphere(Vec3 centre, float rad
     return out;
 }
 
+void Physics::overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
+                              std::vector<std::vector<Volume*>>& out) {
+    out.resize(centres.size());
+    for (size_t i = 0; i < centres.size(); ++i) out[i] = overlap_sphere(centres[i], radii[i]);
+}
+
 // Fields shared by every volume type, then the shape's own.
 template <class T>
 void describe_volume(ComponentBuilder<T>& b) {
