@@ -124,19 +124,18 @@ void BM_PoliceSquadWork(benchmark::State& state) {
     };
     std::vector<Stay> stays;
     std::set<hl::GameObject*> in_sight;
+    auto* physics = r.core->service<hl::Physics>();
     for (CopIAControll* c : r.officers) {
         if (c->CloseEnemy().get() != nearest_living_by_scan(r.protesters, c->object()))
             return state.SkipWithError("the nearest living protester differs from the plain scan");
-        for (hl::GameObject* p : r.protesters) {
-            const float d = hl::distance(p->position(), c->object().position());
-            auto* capsule = p->get_component<hl::CapsuleVolume>();
-            for (const char* child : {"Vision", "Accion"}) {
-                hl::GameObject* sense = c->object().find_child(child);
-                const float radius = sense->get_component<hl::SphereVolume>()->radius;
-                if (d > radius + capsule->radius) continue;
-                stays.push_back({sense->get_component(child), capsule});
-                stays.push_back({c, capsule});
-                in_sight.insert(p);
+        for (const char* child : {"Vision", "Accion"}) {
+            hl::GameObject* sense = c->object().find_child(child);
+            const float radius = sense->get_component<hl::SphereVolume>()->radius;
+            for (hl::Volume* v : physics->overlap_sphere(sense->position(), radius)) {
+                if (!v->object().compare_tag("Enemy")) continue;
+                stays.push_back({sense->get_component(child), v});
+                stays.push_back({c, v});
+                in_sight.insert(&v->object());
             }
         }
     }
