@@ -197,5 +197,27 @@ TEST_F(PoliceTest, StrikeAsksTheControllerAboveTheOfficerThenTheScenesOne) {
     }
 }
 
+// In the Riot level the officer's reach volume belongs to the officer's body, so a protester's exit
+// handler that hears it leave finds the officer and releases its strike; its sight volume does not.
+TEST(PoliceRiotLevel, AProtestersExitHandlerReleasesTheStrikeThroughTheOfficersReachVolume) {
+    hl::test::TestEngine engine;
+    engine.core->prefs().set_string("Nivel", "Escenario1");
+    ASSERT_EQ(engine.core->load_scene("Level"), "");
+    engine.frames(2);
+    hl::GameObject* officer = engine.scene().find("Policia1");
+    hl::GameObject* protester = engine.scene().find_with_tag("Enemy");
+    ASSERT_NE(officer, nullptr);
+    ASSERT_NE(protester, nullptr);
+    auto& cop = *officer->get_component<CopIAControll>();
+    auto& reach = *officer->find_child("Accion")->get_component<hl::SphereVolume>();
+    auto& sight = *officer->find_child("Vision")->get_component<hl::SphereVolume>();
+    EXPECT_EQ(&reach.body_object(), officer);
+    cop._action = true;
+    protester->get_component<IAControll>()->on_trigger_exit(sight);
+    EXPECT_TRUE(cop._action);
+    protester->get_component<IAControll>()->on_trigger_exit(reach);
+    EXPECT_FALSE(cop._action);
+}
+
 }  // namespace
 }  // namespace police_test
