@@ -282,4 +282,5 @@ HL_REGISTER_COMPONENT(PlayerControl) {
     b.op("ClickAnimation", &PlayerControl::ClickAnimation);
     b.op("EvaluarBonus", &PlayerControl::EvaluarBonus);
     b.op("GenerarBonus", &PlayerControl::GenerarBonus);
+    b.op("Ataque1", &PlayerControl::Ataque1);
 }
