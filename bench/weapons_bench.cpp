@@ -43,8 +43,8 @@ void BM_SmokeHits(benchmark::State& state) {
     core->add_registered_subsystems();
     std::vector<hl::ParticleSystem*> clouds;
     core->load_scene_with("Smoke", [&](hl::Scene& s) {
-        std::string error = hl::load_scene_file(HOLDLINE_CONTENT_DIR "/templates/weapons.json",
-                                                HOLDLINE_CONTENT_DIR, s);
+        std::string error =
+            hl::load_scene_file(HOLDLINE_CONTENT_DIR "/templates/weapons.json", HOLDLINE_CONTENT_DIR, s);
         if (!error.empty()) state.SkipWithError(error.c_str());
         auto* ground = s.create_object("Ground");
         ground->set_tag("Ground");

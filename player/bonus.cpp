@@ -48,7 +48,8 @@ void Bonus::SetHideBonus() {
 void Bonus::show(bool shown) {
     if (auto* box = object().get_component<hl::BoxVolume>()) box->set_enabled(shown);
     for (size_t i = 0; i < object().child_count(); ++i)
-        if (auto* renderer = object().child(i)->get_component<hl::MeshRenderer>()) renderer->set_enabled(shown);
+        if (auto* renderer = object().child(i)->get_component<hl::MeshRenderer>())
+            renderer->set_enabled(shown);
 }
 
 void Bonus::on_trigger_enter(hl::Volume& other) {

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr float kBatonPush = -200;           // force per metre between player and protester, newtons
+constexpr float kBatonPush = -200;              // force per metre between player and protester, newtons
 constexpr float kDegToRadLaunch = 0.01745329f;  // the launch angle's degrees to radians
-constexpr float kMinThrowDistance = 1e-4f;   // metres; nearer aims leave the grenade where it is
+constexpr float kMinThrowDistance = 1e-4f;      // metres; nearer aims leave the grenade where it is
 
 // The named child of the player whose audio source plays a sound of its own.
 void play_child_sound(const hl::GameObject& player, const char* child) {

@@ -99,8 +99,9 @@ TEST_F(LevelSceneTest, TitleToPlayToNextLevel) {
     }
     EXPECT_EQ(gc().nivelAct, "Escenario0");
     EXPECT_TRUE(engine.scene().find_any("CanvasMision")->find_child("Mision")->active_self());
-    // At the start point; its navigation agent keeps it on the mesh, within a millimetre of the ground.
-    EXPECT_LT(hl::distance(find("Player")->position(), find("StartPointPlayer")->position()), 0.001f);
+    // At the start point; its navigation agent keeps it on the mesh, its body's centre 1 m above it.
+    const hl::Vec3 start = find("StartPointPlayer")->position();
+    EXPECT_LT(hl::distance(find("Player")->position(), start + hl::Vec3{0, 1, 0}), 0.001f);
     gc().setRunning();
     engine.frames(60 * 25);
     EXPECT_EQ(gc().estado, State::Running);

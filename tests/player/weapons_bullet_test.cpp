@@ -25,13 +25,12 @@ TEST_F(BulletTest, PushIsTowardsTheAimUpToTheReachWhereverTheLevelLies) {
         hl::Vec3 aim;     // from the bullet
         float speed;      // m/s the 0.02 kg bullet leaves at after one step
     };
-    const Case cases[] = {
-        {{0, 1, 0}, {0, 0, 30}, 30},
-        {{0, 1, 0}, {0, 0, 80}, 50},
-        {{150, 1, -30}, {0, 0, 30}, 30},
-        {{150, 1, -30}, {10, 0, 79.4f}, 50},
-        {{150, 1, -30}, {0, 0, 0}, 0},  // aim on the bullet itself: no push
-    };
+    const Case cases[] =
+        {
+            {{0, 1, 0}, {0, 0, 30}, 30},     {{0, 1, 0}, {0, 0, 80}, 50},
+            {{150, 1, -30}, {0, 0, 30}, 30}, {{150, 1, -30}, {10, 0, 79.4f}, 50},
+            {{150, 1, -30}, {0, 0, 0}, 0},  // aim on the bullet itself: no push
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.player.x + c.aim.z);
         player().set_position(c.player);

@@ -92,14 +92,10 @@ TEST_F(GrenadeTest, AimsWithoutAFiniteArcLeaveTheGrenadeAtThePlayer) {
         float gravity;
     };
     const Case cases[] = {
-        {"aim on the player", {0, 0, 0}, 45, 9.8f},
-        {"0 degrees", {0, -1, 5}, 0, 9.8f},
-        {"90 degrees", {0, -1, 5}, 90, 9.8f},
-        {"past 90 degrees", {0, -1, 5}, 120, 9.8f},
-        {"negative angle", {0, -1, 5}, -30, 9.8f},
-        {"no gravity", {0, -1, 5}, 45, 0},
-        {"gravity upwards", {0, -1, 5}, 45, -9.8f},
-        {"aim not a number", {nan, 0, 0}, 45, 9.8f},
+        {"aim on the player", {0, 0, 0}, 45, 9.8f},    {"0 degrees", {0, -1, 5}, 0, 9.8f},
+        {"90 degrees", {0, -1, 5}, 90, 9.8f},          {"past 90 degrees", {0, -1, 5}, 120, 9.8f},
+        {"negative angle", {0, -1, 5}, -30, 9.8f},     {"no gravity", {0, -1, 5}, 45, 0},
+        {"gravity upwards", {0, -1, 5}, 45, -9.8f},    {"aim not a number", {nan, 0, 0}, 45, 9.8f},
         {"angle not a number", {0, -1, 5}, nan, 9.8f},
     };
     for (const Case& c : cases) {
