@@ -321,4 +321,34 @@ TEST_F(FP3CamTest, NothingTurnsWithoutFirstPersonViewAStepOrAnAimPoint) {
     }
 }
 
+// ---- the level scene's rigs ----
+
+TEST(LevelCameraRigs, EachLevelsPlayCameraFollowsAndThePlayersCamerasCarryOneRigEach) {
+    hl::test::TestEngine engine;
+    ASSERT_EQ(engine.core->load_scene("Level"), "");
+    hl::Scene& scene = engine.scene();
+    hl::GameObject* player = scene.find_any("Player");
+    ASSERT_NE(player, nullptr);
+
+    // One first-person rig only: a second one would turn the player twice as fast.
+    int fp_rigs = 0;
+    for (hl::GameObject* o : scene.ordered()) fp_rigs += static_cast<int>(o->get_components<FP3Cam>().size());
+    EXPECT_EQ(fp_rigs, 1);
+    EXPECT_NE(player->find_child("FPCamera")->get_component<FP3Cam>(), nullptr);
+
+    const ControlCamera* third = player->find_child("3Camera")->get_component<ControlCamera>();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->target.get(), player);
+    EXPECT_TRUE(third->smooth);
+
+    for (const char* level : {"Escenario0", "Escenario1", "Escenario2"}) {
+        hl::GameObject* cameras = scene.find_any(level)->find_child("Cameras");
+        ASSERT_NE(cameras, nullptr) << level;
+        hl::GameObject* play = cameras->find_child("MainCamera");
+        ASSERT_NE(play, nullptr) << level;
+        EXPECT_NE(play->get_component<FollowCam>(), nullptr) << level;
+        EXPECT_NEAR(play->position().y, 12, 0.5f) << level;
+    }
+}
+
 }  // namespace
