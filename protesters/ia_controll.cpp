@@ -1,10 +1,12 @@
 #include "protesters/ia_controll.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine_api/animation.h"
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
+#include "engine_api/proximity.h"
 #include "engine_api/renderer.h"
 #include "engine_api/scene.h"
 #include "game_flow/game_controll.h"
@@ -15,6 +17,7 @@ using State = IAControll::EnemyState;
 using GameState = GameControll::GameState;
 
 constexpr float kSearchRange = 1000;       // metres: points and neighbours farther away are not chosen
+constexpr float kFirstSearchRing = 4;      // metres: the first radius asked of the proximity query
 constexpr float kNoGoalDistance = 10000;   // distanceToTarget in a frame with no goal points
 constexpr float kSpeedPerHealth = 0.111f;  // agent speed = (M x this) x H x speed
 constexpr float kRetreatShare = 0.35f;     // of full health: at or below it the decision retreats
@@ -116,9 +119,18 @@ void IAControll::on_update() {
 }
 
 void IAControll::refresh_point_lists() {
-    if (scene().find_with_tag(tagStay)) stayRiot = _objectStay;
-    if (scene().find_with_tag(tagFinish)) target = _objectFinish;
-    if (scene().find_with_tag(tagExit)) exit = _objectExit;
+    if (tag_in_scene(tagStay, _objectStay)) stayRiot = _objectStay;
+    if (tag_in_scene(tagFinish, _objectFinish)) target = _objectFinish;
+    if (tag_in_scene(tagExit, _objectExit)) exit = _objectExit;
+}
+
+bool IAControll::tag_in_scene(const std::string& tag, const std::vector<hl::ObjectRef>& known) const {
+    // One of the points found at start still carrying the tag answers without a search of the scene.
+    for (const hl::ObjectRef& point : known) {
+        const hl::GameObject* o = point.get();
+        if (o && o->active_in_scene() && o->tag() == tag) return true;
+    }
+    return scene().find_with_tag(tag) != nullptr;
 }
 
 // ---- the decision ----
@@ -221,11 +233,13 @@ hl::ObjectRef IAControll::ElegirStay() {
 
 hl::ObjectRef IAControll::nearest_point(const std::vector<hl::ObjectRef>& points) const {
     if (points.empty()) return {};
+    const hl::Vec3 here = object().position();
     float best = kSearchRange;
     size_t index = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        if (!points[i]) continue;  // a removed point is never the nearest
-        float d = distance_to(*points[i]);
+        const hl::GameObject* point = points[i].get();
+        if (!point) continue;  // a removed point is never the nearest
+        float d = hl::distance(here, point->position());
         if (d < best) {
             best = d;
             index = i;
@@ -242,17 +256,22 @@ hl::ObjectRef IAControll::CloserPartner() {
 }
 
 hl::ObjectRef IAControll::nearest_tagged(const std::string& tag) const {
-    float best = kSearchRange;
-    hl::GameObject* nearest = nullptr;
-    for (hl::GameObject* o : scene().find_all_with_tag(tag)) {
-        if (o->name() == _nameThis) continue;
-        float d = distance_to(*o);
-        if (d < best) {
-            best = d;
-            nearest = o;
+    const hl::Vec3 here = object().position();
+    // Rings of growing radius give the answer of one scan in scene order: whatever is found within a
+    // radius is nearer than anything outside it, and within a ring the objects come in scene order.
+    for (float radius = kFirstSearchRing;; radius = std::min(radius * 4, kSearchRange)) {
+        float best = kSearchRange;
+        hl::GameObject* nearest = nullptr;
+        for (hl::GameObject* o : hl::find_with_tag_within(scene(), tag, here, radius)) {
+            if (o->name() == _nameThis) continue;
+            float d = hl::distance(here, o->position());
+            if (d < best) {
+                best = d;
+                nearest = o;
+            }
         }
+        if (nearest || radius >= kSearchRange) return nearest;
     }
-    return nearest;
 }
 
 // ---- movement orders ----
@@ -294,7 +313,11 @@ void IAControll::AvoidEnemy() {
 
 void IAControll::walk_to(hl::Vec3 destination) {
     if (!agent || !finite(destination)) return;
+    // The same point again, with the agent still holding it, leaves the walk as it is.
+    if (agent->has_destination() && destination == requested_ && agent->destination() == granted_) return;
     agent->set_destination(destination);
+    requested_ = destination;
+    granted_ = agent->destination();
 }
 
 void IAControll::walk_to_ground(const hl::ObjectRef& point) {

@@ -110,6 +110,8 @@ private:
     bool above(float fraction) const;  // H > fraction x M
     float distance_to(const hl::GameObject& other) const;
     void refresh_point_lists();
+    // Some object active in the scene carries `tag`.
+    bool tag_in_scene(const std::string& tag, const std::vector<hl::ObjectRef>& known) const;
     void hold_still();                                // the dead protester's agent and body stand still
     void stop_body();                                 // zero linear and angular velocity of the own body
     void walk_to(hl::Vec3 destination);               // clears the stop flag; a non-finite point is ignored
@@ -134,6 +136,8 @@ private:
     std::vector<hl::ObjectRef> _objectExit;    // exit points of the active level, found at start
     std::string _otherTag;                     // tag of the body that last entered a trigger volume
     std::string _thisTag;                      // own tag as seen at the latest entry
+    hl::Vec3 requested_;                       // the destination last given to the agent
+    hl::Vec3 granted_;                         // what the agent made of it (projected onto the mesh)
 };
 
 HL_ENUM(IAControll::EnemyState, {"Asalto", 0}, {"Retirada", 1}, {"Covertura", 2}, {"Esperando", 3},

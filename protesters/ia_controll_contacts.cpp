@@ -67,7 +67,8 @@ void IAControll::on_trigger_exit(hl::Volume& other) {
     if (tag == tagPlayer) closeEnemy = false;
     // An officer's reach volume sits on a child of the officer; its body object is the officer.
     if (tag == tagAEnemy)
-        if (CopIAControll* officer = other.body_object().get_component<CopIAControll>()) officer->_action = false;
+        if (CopIAControll* officer = other.body_object().get_component<CopIAControll>())
+            officer->_action = false;
 }
 
 void IAControll::on_touch_start(hl::Volume& other) {

@@ -186,6 +186,51 @@ TEST_F(ProtesterTest, NearestOfficerAndPartnerSkipTheOwnNameAndTakeTheFirstOnTie
     EXPECT_FALSE(p.CloserPartner());
 }
 
+// The nearest officer and partner come from the engine's proximity query; they must be what a scan of
+// every tagged object in scene order gives: same-named objects skipped, strictly nearer than 1000 m, the
+// first of equals. Positions on a coarse grid make ties common; some lie beyond the range.
+TEST_F(ProtesterTest, NearestOfficerAndPartnerAreThoseOfAScan) {
+    const char* names[] = {"Manifestante", "ManifestanteLento", "Otro"};
+    build([&](hl::Scene& s) {
+        for (int i = 0; i < 60; ++i) add_protester(s, names[i % 3], {});
+        for (int i = 0; i < 12; ++i) add_tagged(s, i % 4 ? "Policia" : "Manifestante", "Player", {});
+    });
+    auto scan = [&](const IAControll& asker, const std::string& tag) {
+        float best = 1000;
+        hl::GameObject* nearest = nullptr;
+        for (hl::GameObject* o : scene().find_all_with_tag(tag)) {
+            if (o->name() == asker.object().name()) continue;
+            float d = hl::distance(asker.object().position(), o->position());
+            if (d < best) {
+                best = d;
+                nearest = o;
+            }
+        }
+        return nearest;
+    };
+    uint32_t seed = 5;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto cell = [&] {
+        bool far = next(10) == 0;
+        return hl::Vec3{static_cast<float>(next(9) * (far ? 300 : 2)), 0, static_cast<float>(next(9) * 2)};
+    };
+    int answered = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (hl::GameObject* o : scene().ordered())
+            if (o->tag() == "Enemy" || o->tag() == "Player") o->set_position(cell());
+        for (hl::GameObject* o : scene().find_all_with_tag("Enemy")) {
+            IAControll& p = *o->get_component<IAControll>();
+            ASSERT_EQ(p.CloseEnemy().get(), scan(p, "Player")) << "round " << round;
+            ASSERT_EQ(p.CloserPartner().get(), scan(p, "Enemy")) << "round " << round;
+            answered += p.CloserPartner() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(answered, 1000);  // most questions have an answer
+}
+
 // The decision alone, from prepared senses. The protester stands at the origin, its target 10 m ahead
 // at (0, 0, 10); its nearest partner "Mate" at (1, 0, 0). The chance test holds when the officer is
 // farther from the target than 10 m (or absent).
