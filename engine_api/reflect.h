@@ -290,6 +290,19 @@ public:
         return *this;
     }
 
+    // A class-wide value shared by every instance of the type: scene files and scenarios read and write
+    // `variable` itself, whichever instance they name.
+    template <class M>
+    ComponentBuilder& shared_field(const std::string& name, M* variable) {
+        FieldDesc f;
+        f.name = name;
+        f.type = ValueTraits<M>::type();
+        f.get = [variable](const void*) { return ValueTraits<M>::to(*variable); };
+        f.set = [variable](void*, const Value& v) { *variable = ValueTraits<M>::from(v); };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
     template <class R, class... A>
     ComponentBuilder& op(const std::string& name, R (T::*fn)(A...)) {
         return add_op<R, A...>(name, fn);
