@@ -2,6 +2,8 @@
 // scene's start sliders, with the neighbour grid, and the every-pair loop beside it on the same swarm.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,7 +12,9 @@
 #include "engine/platform/file_prefs.h"
 #include "engine/platform/host_bridge.h"
 #include "engine/platform/log_sink.h"
+#include "engine/render/gl_renderer.h"
 #include "engine/scene/scene_loader.h"
+#include "engine/window/window_frontend.h"
 #include "flock/control.h"
 
 namespace {
@@ -36,14 +40,17 @@ struct SwarmRun {
     std::unique_ptr<hl::Core> core;
     Control* control = nullptr;
 
-    explicit SwarmRun(int members) {
+    explicit SwarmRun(int members, hl::WindowFrontend* window = nullptr) {
         hl::set_log_to_stderr(false);
         core = std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
-        core->set_headless(true);
+        core->set_headless(window == nullptr);
         core->set_content_dir(HOLDLINE_CONTENT_DIR);
         core->add_registered_subsystems();
         core->set_scene_source(hl::SceneFiles(HOLDLINE_CONTENT_DIR).source());
-        std::string error = core->load_scene(members == 300 ? std::string("Flock") : swarm_scene(members));
+        if (window) window->attach(*core);
+        std::string error = core->load_scene(members == 300 ? std::string("Flock")
+                                             : members == 10000 ? std::string("FlockLarge")
+                                                                : swarm_scene(members));
         if (!error.empty()) throw std::runtime_error(error);
         control = core->scene().find_component<Control>();
         for (int i = 0; i < kWarmUpFrames; ++i) core->run_frame(1.0f / 60);
@@ -68,5 +75,43 @@ void BM_FlockFrameEveryPair(benchmark::State& state) {
     run_frames(state, run);
 }
 BENCHMARK(BM_FlockFrameEveryPair)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Flock (300) and FlockLarge (10,000) drawn in a 1280 x 720 window. Needs a display (Xvfb will do):
+//     xvfb-run -s "-screen 0 1920x1080x24" holdline_bench --benchmark_filter=FlockWindow
+void BM_FlockWindow(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    hl::WindowFrontend window;
+    hl::WindowOptions options;
+    options.windowed = true;
+    options.width = 1280;
+    options.height = 720;
+    options.vsync = false;
+    if (std::string e = window.open(options); !e.empty()) {
+        state.SkipWithError(e.c_str());
+        return;
+    }
+    {
+        SwarmRun run(static_cast<int>(state.range(0)), &window);
+        auto frame = [&] {
+            window.pump_events(*run.core);
+            run.core->run_frame(1.0f / 60);
+            window.present();
+        };
+        std::clock_t cpu_start = std::clock();
+        for (auto _ : state) frame();
+        double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+        auto frames = static_cast<double>(state.iterations());
+        state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+        state.counters["process_cpu_ms"] = cpu_ms / frames;
+        state.counters["draw_calls"] = run.core->service<hl::render::GlRenderer>()->last_frame().draw_calls;
+        window.detach();
+    }
+    window.close();
+}
+BENCHMARK(BM_FlockWindow)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

@@ -79,13 +79,14 @@ std::string usage_text() {
     return R"(holdline - a riot police action game
 
 Usage:
-  holdline [--windowed] [--size WxH]          play (opens the level scene in a window)
+  holdline [--windowed] [--size WxH] [--scene NAME]
+                                              play (opens the level scene, or NAME, in a window)
   holdline --headless [--scene NAME] [--frames N] [--dt S]
                                               run a scene with no window and a fixed frame time
   holdline --scenario FILE [--window]         run a scripted scenario and its checks
 
 Options:
-  --scene NAME         scene to open by name (Level, showcase) or path (default Level)
+  --scene NAME         scene to open by name (Level, showcase, Flock, FlockLarge) or path (default Level)
   --frames N           headless: number of frames to run (default 60)
   --dt S               headless: frame time in seconds (default 1/60)
   --window             with --scenario: run it in a real window, so screenshot lines save PNGs
