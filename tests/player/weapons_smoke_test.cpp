@@ -70,7 +70,7 @@ TEST_F(SmokeTest, CloudQueryFindsWhatOneQueryPerParticleFinds) {
 }
 
 TEST_F(SmokeTest, EachParticleTellsAProtesterOnce) {
-    hl::GameObject& p = make("protester", {0, 1, 1.5f});
+    hl::GameObject& p = make("protester", {0, 1, 1.0f});
     auto* witness = p.add_component<SmokeWitness>();
     hl::ParticleSystem& smoke = smoking_grenade({0, 0.12f, 0}, {0, 0, 0});
     frames(60, 1.0f / 30);
