@@ -254,6 +254,24 @@ TEST_F(PlayerTest, FirstPersonAimFollowsThePlayer) {
     expect_near(pc().posTarget, hl::Vec3{p1.x, 0, p1.z} + hl::Vec3{0, 0, 2 * p2.y}, 1e-3f);
 }
 
+// The throw happens at the player's position; the flight reads the aim one frame later, after that
+// frame's first-person aim.
+TEST_F(PlayerTest, FirstPersonGrenadeFliesToTheNextFramesAim) {
+    load();
+    use_camera("Player/FPCamera");
+    arm("Granada", 3);
+    tap_key(hl::key::Space);
+    hl::ObjectRef grenade = pc().projectile();
+    ASSERT_TRUE(grenade);
+    hl::Vec3 thrown_from = player().position();
+    player().set_rotation(hl::Quat::euler(0, 90, 0));  // the aim of the next frame lies to the right
+    frames(1);
+    hl::Vec3 aim = pc().posTarget;
+    EXPECT_GT(aim.x, thrown_from.x + 1);
+    hl::Vec3 towards = (aim - thrown_from).normalized();
+    EXPECT_GT(dot(grenade->forward(), towards), 0.99f);
+}
+
 // ---- turning towards the pointer ----
 
 TEST_F(PlayerTest, RotateObjectFacesThePointerOnlyInMixtoAndMobileThirdPerson) {
