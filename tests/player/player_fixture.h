@@ -1,10 +1,10 @@
 // A headless engine running tests/fixtures/scenes/player.json: the game flow controller and sound switch,
 // a ground plane, "TopCamera" 30 m straight above the player, the player at (150, 0, -30) facing +z with
 // its "Body" models (porra, Shotgun, Granada), "BulletStart", "FPCamera" and "3Camera", the pick-ups
-// "Granada" and "Shotgun", "Respawn", and a canvas with the button "BotonPausa" in the top-left corner and the on-screen stick
-// "Stick" in the bottom-left one.
-// Templates: the grenade ("Granada"), the shotgun ("Shotgun"), the bullet ("Bala", tagged "Bullet"), the
-// click marker ("ClickMarker", turned 30 degrees about y) and a protester ("Manifestante").
+// "Granada" and "Shotgun", "Respawn", and a canvas with the button "BotonPausa" in the top-left corner and
+// the on-screen stick "Stick" in the bottom-left one. Templates: the grenade ("Granada"), the shotgun
+// ("Shotgun"), the bullet ("Bala", tagged "Bullet"), the click marker ("ClickMarker", turned 30 degrees about
+// y) and a protester ("Manifestante").
 #pragma once
 
 #include <gtest/gtest.h>
