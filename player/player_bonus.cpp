@@ -22,7 +22,9 @@ void PlayerControl::EvaluarBonus() {
         return;
     }
     if (iniciadoBonus) {
-        if (!_prefb || _prefb->name() != bonus) iniciadoBonus = false;
+        // An entry without a template leaves no name to compare with: the weapon stays taken over, so
+        // its ammunition is not handed out again every other frame.
+        if (_prefb && _prefb->name() != bonus) iniciadoBonus = false;
         return;
     }
     for (const BonusType& entry : _bonus)

@@ -114,6 +114,19 @@ TEST_F(PlayerTest, PickedUpWeaponIsTakenOverTheNextFrame) {
     EXPECT_TRUE(baton->enabled());
 }
 
+// A weapon entry without a template: the throws create nothing, each still uses one unit, and the
+// ammunition is not given again.
+TEST_F(PlayerTest, WeaponWithoutTemplateUsesItsAmmunitionOnce) {
+    load();
+    pc()._bonus = {BonusType{hl::ObjectRef(), "Granada", 3}};
+    arm("Granada", 3);
+    frames(3);
+    tap_key(hl::key::Space);
+    frames(3);
+    EXPECT_EQ(pc().municion, 2);
+    EXPECT_EQ(instances("Granada"), 0);
+}
+
 // The last unit of ammunition in each scheme: the same Control() call brings the baton back and re-arms
 // the pick-up; every scheme but Mobile also switches back to the camera used before first-person play.
 TEST_F(PlayerTest, LastUnitReturnsToTheBaton) {
