@@ -7,11 +7,22 @@
 // the active surface: the first enabled NavSurface, in the order the surfaces woke, whose object is active
 // in the scene. When the active level changes, agents move over to the new surface where they stand.
 //
-// Agents advance once per frame, after the routines (by the scaled frame time). An agent moves its object
-// along its path and turns it towards its motion at its angular speed. A stopped agent does not move its
-// object and keeps its destination. When something else moves the agent's object (its transform, or a
-// push on its body), the agent carries on from where the object now stands, kept on the mesh.
-// Without an active surface, or off every mesh, an agent holds still.
+// Agents advance once per frame, after the routines (by the scaled frame time); the crowd steers every
+// agent in every frame. An agent moves its object along its path and turns it towards its motion at its
+// angular speed. A stopped agent does not move its object and keeps its destination.
+//
+// Who moves an object that has an agent (and perhaps a body): the object's place wins. Whatever moved it
+// since the agent last did (game code through its transform, its body's physics step after a push, a
+// scenario `set`), the object continues from where it is: at its next advance the agent takes the
+// object's place as its own (the nearest point of the mesh), keeps its destination and its velocity and
+// walks on from there; the push or placement is never undone. warp() does the same at once, from a
+// standstill. A body's own velocity keeps acting in the physics steps, so a pushed agent
+// slides on as the push dies away (by the body's drag) while its agent follows. The object's place counts
+// as on the surface when its feet (position less baseOffset) lie within the agent's radius and 0.1 m
+// across, and within its height up or down, of the active surface's mesh. An agent whose object is off
+// the surface, or without an active surface, holds still: it leaves the crowd (on_mesh() is false, its
+// velocity zero), never moves its object back, and joins again where the object stands once the object
+// is on the surface.
 #pragma once
 
 #include <memory>
@@ -83,8 +94,8 @@ public:
     // Forgets the destination; the agent slows to a halt.
     void reset_path();
 
-    // Velocity in m/s, world axes. Writing it replaces the agent's current velocity; acceleration and the
-    // path take over from there.
+    // Velocity in m/s, world axes (zero while off the surface or stopped). Writing it replaces the
+    // agent's current velocity; acceleration and the path take over from there.
     Vec3 velocity() const;
     void set_velocity(Vec3 v);
 

@@ -21,10 +21,7 @@ constexpr int kFirstCapacity = 64;
 // and a neighbour search reads at most 32 agents from the cells it covers: wider cells would fill that in
 // a dense crowd before the nearest were read.
 constexpr float kLeastCrowdRadius = 1;
-// Each agent looks for a shortcut to its next corner but one every this many frames (a quarter of the
-// frames, in turn), not every frame: the raycast is a tenth of the crowd's cost, and a shortcut found a
-// few frames later is the same walk.
-constexpr uint32_t kShortcutEvery = 4;
+constexpr float kOffSurfaceSlack = 0.1f;  // metres beyond the agent's radius that still count as on the mesh
 
 float finite_or(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
@@ -102,6 +99,16 @@ bool NavigationWorld::ensure_crowd(NavSurfaceState& s, float radius) {
 }
 
 // Makes a new crowd and moves the members over, where they stand.
+void NavigationWorld::configure_crowd(dtCrowd& crowd, const dtQueryFilter& filter) {
+    dtObstacleAvoidanceParams avoid = *crowd.getObstacleAvoidanceParams(0);
+    avoid.velBias = 0.5f;
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 1;
+    crowd.setObstacleAvoidanceParams(0, &avoid);
+    *crowd.getEditableFilter(0) = filter;
+}
+
 void NavigationWorld::rebuild_crowd(NavSurfaceState& s, int capacity, float max_radius) {
     std::vector<std::pair<NavAgentState*, Vec3>> members;
     for (NavAgentState* a : s.members)
@@ -119,14 +126,7 @@ void NavigationWorld::rebuild_crowd(NavSurfaceState& s, int capacity, float max_
         s.member_count = 0;
         return;
     }
-    dtObstacleAvoidanceParams avoid;
-    std::memcpy(&avoid, s.crowd->getObstacleAvoidanceParams(0), sizeof(avoid));
-    avoid.velBias = 0.5f;
-    avoid.adaptiveDivs = 5;
-    avoid.adaptiveRings = 2;
-    avoid.adaptiveDepth = 1;
-    s.crowd->setObstacleAvoidanceParams(0, &avoid);
-    *s.crowd->getEditableFilter(0) = s.filter;
+    configure_crowd(*s.crowd, s.filter);
     s.capacity = capacity;
     s.max_radius = max_radius;
     s.members.assign(capacity, nullptr);
@@ -142,7 +142,7 @@ void NavigationWorld::rebuild_crowd(NavSurfaceState& s, int capacity, float max_
     }
 }
 
-dtCrowdAgentParams NavigationWorld::params_for(const NavAgent& agent) const {
+dtCrowdAgentParams NavigationWorld::params_for(const NavAgent& agent) {
     dtCrowdAgentParams p{};
     p.radius = std::clamp(finite_or(agent.radius, 0.5f), 0.05f, kMaxAgentRadius);
     p.height = std::clamp(finite_or(agent.height, 2), 0.1f, 20.0f);
@@ -165,10 +165,9 @@ void NavigationWorld::join(NavAgentState& a, NavSurfaceState& s) {
     dtCrowdAgentParams params = params_for(agent);
     if (!ensure_crowd(s, params.radius)) return;
     GameObject& o = agent.object();
-    Vec3 feet = o.position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
     dtPolyRef ref;
     Vec3 p;
-    if (!s.nearest(feet, kJoinReach, ref, p)) return;
+    if (!on_surface(s, agent, params, ref, p)) return;
     a.params = params;
     int idx = s.crowd->addAgent(&p.x, &a.params);
     if (idx < 0) return;
@@ -192,6 +191,13 @@ void NavigationWorld::join(NavAgentState& a, NavSurfaceState& s) {
         }
     }
     if (agent.velocity_ != Vec3::zero()) set_agent_velocity(agent, agent.velocity_);
+}
+
+bool NavigationWorld::on_surface(const NavSurfaceState& s, const NavAgent& agent, const dtCrowdAgentParams& params,
+                                 dtPolyRef& ref, Vec3& p) {
+    Vec3 feet = agent.object().position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
+    if (!s.nearest(feet, kJoinReach, ref, p)) return false;
+    return flat_distance(feet, p) <= params.radius + kOffSurfaceSlack && std::fabs(feet.y - p.y) <= params.height;
 }
 
 void NavigationWorld::leave(NavAgentState& a) {
@@ -261,26 +267,35 @@ void NavigationWorld::destination_changed(NavAgent& agent) {
     if (!agent.isStopped) send_target(a);
 }
 
-// Puts the crowd agent at `p` on polygon `ref`, keeping its destination.
-void NavigationWorld::place_agent(NavAgentState& a, dtPolyRef ref, Vec3 p) {
-    dtCrowdAgent* ca = a.surface->crowd->getEditableAgent(a.crowd_index);
-    ca->corridor.reset(ref, &p.x);
-    ca->boundary.reset();
-    ca->partial = false;
-    ca->topologyOptTime = 0;
-    ca->targetReplanTime = 0;
-    ca->nneis = 0;
-    ca->ncorners = 0;
-    std::memcpy(ca->npos, &p.x, sizeof(ca->npos));
-    std::memset(ca->dvel, 0, sizeof(ca->dvel));
-    std::memset(ca->nvel, 0, sizeof(ca->nvel));
-    std::memset(ca->vel, 0, sizeof(ca->vel));
-    ca->state = DT_CROWDAGENT_STATE_WALKING;
-    a.steer_now = true;  // from a standstill: it is not left resting in the next update
+// Puts the crowd agent at `p`, keeping its destination and, with `keep_velocity`, its velocity. The crowd
+// has no call that moves an agent: it leaves the crowd and joins again there (perhaps under another index).
+void NavigationWorld::place_agent(NavAgentState& a, Vec3 p, bool keep_velocity) {
+    NavSurfaceState& s = *a.surface;
+    const Vec3 velocity = from(s.crowd->getAgent(a.crowd_index)->vel);
+    s.crowd->removeAgent(a.crowd_index);
+    s.members[a.crowd_index] = nullptr;
+    const int idx = s.crowd->addAgent(&p.x, &a.params);
+    if (idx < 0) {  // cannot happen while the slot just given back is free; leave the crowd cleanly
+        --s.member_count;
+        a.surface = nullptr;
+        a.crowd_index = -1;
+        a.target_sent = false;
+        return;
+    }
+    a.crowd_index = idx;
+    s.members[idx] = &a;
     if (a.target_sent) send_target(a);
+    if (keep_velocity) write_velocity(s, idx, velocity);
 }
 
-// When something else moved the object, the agent goes on from where the object stands now.
+// The crowd has no call that sets an agent's velocity (it joins at rest): this is the one write into its
+// agent state, for NavAgent::set_velocity and for an agent placed while it walks.
+void NavigationWorld::write_velocity(NavSurfaceState& s, int index, Vec3 v) {
+    std::memcpy(s.crowd->getEditableAgent(index)->vel, &v.x, sizeof(float) * 3);
+}
+
+// When something else moved the object (its transform, a push on its body), the agent goes on from where
+// the object stands now; moved off the surface, it leaves the crowd and holds still until it is back.
 void NavigationWorld::follow_object(NavAgentState& a) {
     GameObject& o = a.agent->object();
     if (o.transform_version() == a.written_version) return;
@@ -289,10 +304,14 @@ void NavigationWorld::follow_object(NavAgentState& a) {
     const bool moved = flat_distance(pos, a.written) >= 1e-3f;  // else only a turn, or a lift the mesh undoes
     a.written = pos;
     if (!moved) return;
-    Vec3 feet = pos - Vec3(0, finite_or(a.agent->baseOffset, 0), 0);
     dtPolyRef ref;
     Vec3 p;
-    if (a.surface->nearest(feet, kJoinReach, ref, p)) place_agent(a, ref, p);
+    if (on_surface(*a.surface, *a.agent, a.params, ref, p)) {
+        place_agent(a, p, true);
+    } else {
+        leave(a);
+        a.agent->velocity_ = Vec3::zero();
+    }
 }
 
 void NavigationWorld::update_params(NavAgentState& a) {
@@ -311,11 +330,11 @@ void NavigationWorld::update_params(NavAgentState& a) {
     a.surface->crowd->updateAgentParameters(a.crowd_index, &a.params);
 }
 
-void NavigationWorld::write_object(NavAgentState& a, float dt, float ahead) {
+void NavigationWorld::write_object(NavAgentState& a, float dt) {
     NavAgent& agent = *a.agent;
     GameObject& o = agent.object();
     const dtCrowdAgent* ca = a.surface->crowd->getAgent(a.crowd_index);
-    Vec3 p = from(ca->npos) + from(ca->vel) * ahead + Vec3(0, finite_or(agent.baseOffset, 0), 0);
+    Vec3 p = from(ca->npos) + Vec3(0, finite_or(agent.baseOffset, 0), 0);
     if (p != o.position()) o.set_position(p);
     Vec3 flat(ca->vel[0], 0, ca->vel[2]);
     float turn = std::max(0.0f, finite_or(agent.angularSpeed, 0)) * dt;
@@ -340,18 +359,7 @@ void NavigationWorld::write_object(NavAgentState& a, float dt, float ahead) {
 
 void NavigationWorld::advance(float dt) {
     if (!(dt > 0)) return;
-    ++frame_;
-    // The seconds since the last update of the agents steered now: the last kSteerEvery frames.
-    recent_dt_[frame_ % kSteerEvery] = dt;
-    float steer_dt = 0;
-    for (float d : recent_dt_) steer_dt += d > 0 ? d : dt;
     NavSurfaceState* active = active_state();
-    struct Held {
-        NavAgentState* agent;
-        dtPolyRef ref;
-        Vec3 at;
-    };
-    std::vector<Held> held;
     for (size_t i = 0; i < agents_.size(); ++i) {
         NavAgentState& a = *agents_[i];
         NavAgent& agent = *a.agent;
@@ -361,67 +369,54 @@ void NavigationWorld::advance(float dt) {
         }
         if (a.crowd_index < 0) continue;
         follow_object(a);
+        if (a.crowd_index < 0) continue;
         update_params(a);
         if (a.crowd_index < 0) continue;
         dtCrowd& crowd = *a.surface->crowd;
-        dtCrowdAgent* ca = crowd.getEditableAgent(a.crowd_index);
-        if ((static_cast<uint32_t>(a.crowd_index) + frame_) % kShortcutEvery == 0)
-            ca->params.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
-        else
-            ca->params.updateFlags &= ~DT_CROWD_OPTIMIZE_VIS;
         if (agent.isStopped) {
             if (a.target_sent) crowd.resetMoveTarget(a.crowd_index);
             a.target_sent = false;
-            held.push_back({&a, ca->corridor.getFirstPoly(), from(ca->npos)});
             continue;
         }
         if (!agent.has_destination_) continue;
         if (a.holding) {
             float reach =
                 std::max(0.0f, finite_or(agent.stoppingDistance, 0)) + std::max(a.params.radius, 0.25f);
-            if (flat_distance(from(ca->npos), a.target) > reach) a.holding = false;
+            if (flat_distance(from(crowd.getAgent(a.crowd_index)->npos), a.target) > reach) a.holding = false;
         }
         if (!a.target_sent && !a.holding) send_target(a);
     }
     if (!active || !active->crowd || active->member_count == 0) return;
 
-    // The agents resting this frame sit the update out as agents the crowd does not steer (they stay in its
-    // neighbour grid); agents the crowd itself finds lost stay out of steering.
-    resting_.clear();
-    for (NavAgentState* a : active->members) {
-        if (!a) continue;
-        const bool turn = (static_cast<uint32_t>(a->crowd_index) + frame_) % kSteerEvery == 0;
-        dtCrowdAgent* ca = active->crowd->getEditableAgent(a->crowd_index);
-        if (std::exchange(a->steer_now, false) || turn || ca->state != DT_CROWDAGENT_STATE_WALKING) {
-            a->since_steered = 0;
+    // The crowd steers every agent in every frame.
+    active->crowd->update(dt, nullptr);
+
+    // Placing an agent may give it another index: walk a list taken first.
+    members_.clear();
+    for (NavAgentState* a : active->members)
+        if (a) members_.push_back(a);
+    for (NavAgentState* a : members_) {
+        NavAgent& agent = *a->agent;
+        const dtCrowdAgent* ca = active->crowd->getAgent(a->crowd_index);
+        if (agent.isStopped) {
+            // Others may have pushed it in the crowd; its object stays, and so does the agent.
+            Vec3 feet = agent.object().position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
+            if (flat_distance(from(ca->npos), feet) > 1e-3f || ca->vel[0] != 0 || ca->vel[2] != 0) {
+                dtPolyRef ref;
+                Vec3 p;
+                if (active->nearest(feet, kJoinReach, ref, p)) place_agent(*a, p, false);
+            }
             continue;
         }
-        ca->state = DT_CROWDAGENT_STATE_INVALID;
-        a->since_steered += dt;
-        resting_.push_back(a->crowd_index);
-    }
-    active->crowd->update(steer_dt, nullptr);
-    for (int i : resting_) active->crowd->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
-
-    for (const Held& h : held) {
-        const dtCrowdAgent* ca = active->crowd->getAgent(h.agent->crowd_index);
-        if ((from(ca->npos) - h.at).length_squared() > 0 || ca->vel[0] != 0 || ca->vel[2] != 0)
-            place_agent(*h.agent, h.ref, h.at);
-    }
-    for (NavAgentState* a : active->members) {
-        if (!a) continue;
-        NavAgent& agent = *a->agent;
-        if (agent.isStopped) continue;
         float stop = std::max(0.0f, finite_or(agent.stoppingDistance, 0));
         if (a->target_sent && stop > 0 && !path_pending(agent) && remaining_distance(agent) <= stop) {
             // It stops where it is: no braking run past the stopping distance.
             active->crowd->resetMoveTarget(a->crowd_index);
-            std::memset(active->crowd->getEditableAgent(a->crowd_index)->vel, 0, sizeof(float) * 3);
             a->target_sent = false;
             a->holding = true;
+            place_agent(*a, from(ca->npos), false);
         }
-        // A resting agent's crowd position is a frame or two old: its object goes on along its velocity.
-        write_object(*a, dt, a->since_steered);
+        write_object(*a, dt);
     }
 }
 
@@ -432,7 +427,7 @@ void NavigationWorld::warp(NavAgent& agent, Vec3 p) {
     dtPolyRef ref;
     Vec3 q;
     if (a.crowd_index >= 0 && a.surface->nearest(p, kJoinReach, ref, q)) {
-        place_agent(a, ref, q);
+        place_agent(a, q, false);
         o.set_position(q + Vec3(0, offset, 0));
         a.written = o.position();
         a.written_version = o.transform_version();
@@ -455,7 +450,7 @@ void NavigationWorld::set_agent_velocity(NavAgent& agent, Vec3 v) {
         agent.velocity_ = v;
         return;
     }
-    std::memcpy(a.surface->crowd->getEditableAgent(a.crowd_index)->vel, &v.x, sizeof(float) * 3);
+    write_velocity(*a.surface, a.crowd_index, v);
 }
 
 float NavigationWorld::remaining_distance(const NavAgent& agent) const {

@@ -60,8 +60,6 @@ struct NavAgentState {
     Vec3 written;              // the object position the agent last wrote
     uint64_t written_version = ~0ull;
     dtCrowdAgentParams params{};  // as last given to the crowd
-    bool steer_now = false;       // placed since the last update: steered in the next one
-    float since_steered = 0;      // seconds since the crowd last steered it
 };
 
 class NavigationWorld : public Navigation, public Subsystem {
@@ -91,6 +89,17 @@ public:
     bool has_path(const NavAgent& agent) const;
     bool path_pending(const NavAgent& agent) const;
 
+    // The settings every crowd runs with, shared with anything that wants to compare itself to a crowd of
+    // these agents (the benchmarks' plain crowd loop).
+    static dtCrowdAgentParams params_for(const NavAgent& agent);
+    static void configure_crowd(dtCrowd& crowd, const dtQueryFilter& filter);
+    static const dtNavMesh* mesh_of(const NavSurface& surface) {
+        return surface.state_ ? surface.state_->mesh.get() : nullptr;
+    }
+    static const dtQueryFilter* filter_of(const NavSurface& surface) {
+        return surface.state_ ? &surface.state_->filter : nullptr;
+    }
+
 private:
     NavSurfaceState* active_state() const;
     void join(NavAgentState& a, NavSurfaceState& s);
@@ -98,24 +107,20 @@ private:
     bool ensure_crowd(NavSurfaceState& s, float radius);
     void rebuild_crowd(NavSurfaceState& s, int capacity, float max_radius);
     void send_target(NavAgentState& a);
-    void place_agent(NavAgentState& a, dtPolyRef ref, Vec3 p);
+    void place_agent(NavAgentState& a, Vec3 p, bool keep_velocity);
+    static void write_velocity(NavSurfaceState& s, int index, Vec3 v);
+    // Whether the agent's object stands on the surface's mesh: its feet within the agent's radius (and a
+    // little) across and its height up or down of the mesh; `ref` and `p` the nearest polygon and point.
+    static bool on_surface(const NavSurfaceState& s, const NavAgent& agent, const dtCrowdAgentParams& params,
+                           dtPolyRef& ref, Vec3& p);
     void follow_object(NavAgentState& a);
     void update_params(NavAgentState& a);
     // Moves and turns the object after the crowd's update; `ahead`: seconds past the crowd's position.
-    void write_object(NavAgentState& a, float dt, float ahead);
-    dtCrowdAgentParams params_for(const NavAgent& agent) const;
+    void write_object(NavAgentState& a, float dt);
 
     std::vector<NavSurface*> surfaces_;  // in the order they woke
     std::vector<std::unique_ptr<NavAgentState>> agents_;
-    uint32_t frame_ = 0;  // frames advanced, to take turns at the occasional work
-    // The crowd steers each agent every third frame, a third of the agents in each frame, over the time
-    // since that agent's last turn: steering (corners, avoidance, shortcuts) is nearly all of the crowd's
-    // cost, and at 20 turns a second a walker covers under 20 cm between them. The agents that rest stay in
-    // the crowd where they stand, with their velocities, so that those being steered avoid them; their
-    // objects move on along those velocities.
-    static constexpr uint32_t kSteerEvery = 3;
-    std::array<float, kSteerEvery> recent_dt_{};  // the last frames' seconds
-    std::vector<int> resting_;                    // crowd indices sitting this frame's update out
+    std::vector<NavAgentState*> members_;  // scratch: the active crowd's members after its update
 };
 
 }  // namespace hl

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 #include <vector>
 
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
 #include "engine_api/scene.h"
+#include "tests/support/plain_crowd.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -352,4 +354,208 @@ TEST_F(NavigationTest, TwoFilesCrossingHeadOnKeepApart) {
     EXPECT_LT(longest, 1.5f);
     EXPECT_GT(shortest_midway, 0.1f);  // avoidance slows some to a fifth
     for (hl::NavAgent* a : agents) EXPECT_TRUE(a->arrived()) << a->object().name();
+}
+
+// A push on the body of a walking agent moves its object on in the push's direction, frame after frame as
+// the push dies away, and is never undone; the agent walks on from there to its destination.
+TEST_F(NavigationTest, PushedWhileWalkingThePushStandsAndTheAgentWalksOn) {
+    hl::NavAgent* agent = nullptr;
+    engine.core->load_scene_with("Push", [&](hl::Scene& s) {
+        make_level(s, "Level", {}, 30, {});
+        agent = make_agent(s, "Walker", {0, 0, -10});
+        auto* body = agent->object().add_component<hl::Body>();
+        body->useGravity = false;
+        body->freezeRotation = true;
+        body->drag = 4;
+        agent->object().add_component<hl::CapsuleVolume>()->center = {0, 1, 0};
+    });
+    agent->set_destination({0, 0, 10});
+    for (int i = 0; i < 60; ++i) frame();
+    const Vec3 at_push = agent->object().position();
+    agent->object().get_component<hl::Body>()->add_force({6, 0, 0}, hl::ForceMode::VelocityChange);
+    float x = at_push.x;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        float now = agent->object().position().x;
+        // The agent steers back towards its path a few millimetres a frame; undoing the push would be more.
+        EXPECT_GE(now, x - 0.01f) << "frame " << i << ": the push was undone";
+        x = now;
+        EXPECT_TRUE(agent->on_mesh());
+    }
+    EXPECT_GT(x, at_push.x + 0.8f);  // about 6 / 4 m at a drag of 4 per second, less the agent's steering
+    EXPECT_GT(agent->object().position().z, at_push.z + 1.5f);  // it kept walking while pushed
+    EXPECT_LT(walk({agent}, 60 * 15), 60 * 15);
+    EXPECT_LT(hl::distance(agent->object().position(), {0, 0, 10}), 0.2f);
+}
+
+// Placed off the surface, an agent holds still where it was put; placed next to the mesh's edge, it is
+// kept on the mesh; placed back on the surface, it walks on to its destination.
+TEST_F(NavigationTest, PlacedOffTheSurfaceHoldsStillUntilPlacedBack) {
+    hl::NavAgent* agent = nullptr;
+    engine.core->load_scene_with("Off", [&](hl::Scene& s) {
+        make_level(s, "Level", {}, 20, {});
+        agent = make_agent(s, "Walker", {-5, 0, 0});
+    });
+    auto* nav = engine.core->service<hl::Navigation>();
+    agent->set_destination({5, 0, 0});
+    for (int i = 0; i < 30; ++i) frame();
+    struct Case {
+        const char* name;
+        Vec3 place;
+        bool on;
+    };
+    const Case cases[] = {
+        {"beyond the edge", {16, 0, 0}, false},
+        {"above the ground", {0, 3, 0}, false},
+        {"just past the eroded edge", {9.8f, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        agent->object().set_position({0, 0, 0});
+        for (int i = 0; i < 5; ++i) frame();
+        ASSERT_TRUE(agent->on_mesh()) << c.name;
+        agent->object().set_position(c.place);
+        for (int i = 0; i < 30; ++i) {
+            frame();
+            EXPECT_EQ(agent->on_mesh(), c.on) << c.name;
+            if (c.on) continue;
+            EXPECT_EQ(agent->object().position(), c.place) << c.name << ": moved back onto the surface";
+            EXPECT_EQ(agent->velocity(), Vec3::zero()) << c.name;
+            EXPECT_EQ(nav->agent_count(), 0u) << c.name;
+        }
+        EXPECT_TRUE(agent->has_destination()) << c.name;
+        if (c.on) {
+            auto foot = nav->nearest_point(agent->object().position(), 0.1f);
+            EXPECT_TRUE(foot && hl::distance(*foot, agent->object().position()) < 0.02f) << c.name;
+        }
+    }
+    agent->object().set_position({0, 0, 0});
+    EXPECT_LT(walk({agent}, 60 * 10), 60 * 10);
+    EXPECT_LT(hl::distance(agent->object().position(), {5, 0, 0}), 0.2f);
+}
+
+namespace {
+
+// The crowd of the benchmarks: a 100 x 100 level with a 6 x 6 grid of 4 x 2 x 4 blocks.
+void make_crowd_level(hl::Scene& s) {
+    std::vector<Box> blocks;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) blocks.push_back({{-35 + i * 14.0f, 1, -35 + j * 14.0f}, {4, 2, 4}});
+    make_level(s, "Level", {}, 100, blocks);
+}
+
+struct Lcg {
+    uint32_t seed;
+    float next() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    }
+    // A point of the level's ground within `half` metres of the middle across x and z, clear of the
+    // blocks, where an agent may stand.
+    Vec3 point(float half = 45) {
+        for (;;) {
+            float x = half * (2 * next() - 1), z = half * (2 * next() - 1);
+            auto clear = [](float v) { return std::fabs(std::remainder(v + 35, 14.0f)) > 3; };
+            if (clear(x) || clear(z)) return {x, 0, z};
+        }
+    }
+};
+
+// Pairs of agents of radius r overlapping by more than 2 cm: centres closer than 2 r - 0.02 m,
+// across the ground.
+int overlaps(const std::vector<Vec3>& at, float r) {
+    std::unordered_map<int64_t, std::vector<int>> cells;
+    const float d = 2 * r - 0.02f;
+    auto cell = [d](float v) { return static_cast<int64_t>(std::floor(v / d)); };
+    for (int i = 0; i < static_cast<int>(at.size()); ++i)
+        cells[(cell(at[i].x) << 32) ^ (cell(at[i].z) & 0xffffffff)].push_back(i);
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(at.size()); ++i)
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dz = -1; dz <= 1; ++dz) {
+                auto it = cells.find(((cell(at[i].x) + dx) << 32) ^ ((cell(at[i].z) + dz) & 0xffffffff));
+                if (it == cells.end()) continue;
+                for (int j : it->second)
+                    if (j > i && std::hypot(at[i].x - at[j].x, at[i].z - at[j].z) < d) ++n;
+            }
+    return n;
+}
+
+float p99(std::vector<float> v) {
+    if (v.empty()) return 0;
+    size_t k = v.size() * 99 / 100;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+}  // namespace
+
+// The crowd as the player sees it, 60 frames a second: every object's motion from frame to frame is
+// smooth (no acceleration beyond what the agents allow, give or take the crowd's own shoving), its agent
+// reports the velocity it really moves at, it stays on the ground, and people overlap deeply no more often
+// than in a plain crowd loop that steers everyone every frame on the same level.
+TEST(NavigationCrowd, EveryAgentMovesSmoothlyOnTheSurfaceAtItsReportedVelocity) {
+    constexpr float kDt = 1.0f / 60;
+    constexpr int kWarmUp = 90, kFrames = 150;
+    // People start within 30 m of the middle and head for points within 8 m of it: the crowd thickens.
+    constexpr float kStart = 40, kGoal = 15;
+    for (int n : {250, 1000}) {
+        hl::test::TestEngine engine;
+        std::vector<hl::NavAgent*> agents;
+        Lcg place{7}, aim{11};
+        engine.core->load_scene_with("Crowd", [&](hl::Scene& s) {
+            make_crowd_level(s);
+            for (int i = 0; i < n; ++i) agents.push_back(make_agent(s, "Walker", place.point(kStart)));
+        });
+        auto* nav = engine.core->service<hl::Navigation>();
+        ASSERT_EQ(nav->agent_count(), static_cast<size_t>(n));
+        const float accel = agents[0]->acceleration, r = agents[0]->radius;
+
+        std::vector<float> accelerations, velocity_errors;
+        float worst_off = 0;
+        long deep = 0;
+        std::vector<Vec3> before(n), motion(n), at(n);
+        for (int f = 0; f < kWarmUp + kFrames; ++f) {
+            for (hl::NavAgent* a : agents)
+                if (a->arrived()) a->set_destination(aim.point(kGoal));
+            engine.core->run_frame(kDt);
+            for (int i = 0; i < n; ++i) {
+                at[i] = agents[i]->object().position();
+                Vec3 m = (at[i] - before[i]) / kDt;
+                if (f > kWarmUp) {
+                    accelerations.push_back((m - motion[i]).length() / kDt);
+                    velocity_errors.push_back((agents[i]->velocity() - m).length());
+                    auto ground = nav->nearest_point(at[i], 1);
+                    worst_off = std::max(worst_off, ground ? hl::distance(*ground, at[i]) : 1e9f);
+                }
+                motion[i] = m;
+                before[i] = at[i];
+            }
+            if (f >= kWarmUp) deep += overlaps(at, r);
+        }
+
+        // The yardstick: the same level, starts and destination draws, a plain crowd loop.
+        hl::test::PlainCrowd plain(*engine.scene().find("Level")->get_component<hl::NavSurface>(), *agents[0], n);
+        Lcg place2{7}, aim2{11};
+        std::vector<int> ids;
+        for (int i = 0; i < n; ++i) ids.push_back(plain.add(place2.point(kStart)));
+        for (int i = 0; i < n; ++i) plain.set_destination(ids[i], aim2.point(kGoal));
+        long plain_deep = 0;
+        for (int f = 0; f < kWarmUp + kFrames; ++f) {
+            if (f > 0)
+                for (int id : ids)
+                    if (plain.arrived(id)) plain.set_destination(id, aim2.point(kGoal));
+            plain.update(kDt);
+            for (int i = 0; i < n; ++i) at[i] = plain.position(ids[i]);
+            if (f >= kWarmUp) plain_deep += overlaps(at, r);
+        }
+
+        EXPECT_LE(p99(accelerations), 1.5f * accel) << n << " agents";
+        EXPECT_LE(p99(velocity_errors), 0.05f) << n << " agents";
+        EXPECT_LE(worst_off, 0.02f) << n << " agents";
+        // Two runs of a crowd this size differ a little by chance: a tenth, and one overlap a second.
+        EXPECT_LE(double(deep), 1.1 * double(plain_deep) + kFrames / 60.0) << n << " agents";
+        std::printf("%d agents: acceleration p99 %.2f m/s^2, velocity error p99 %.4f m/s, off %.4f m, deep %ld "
+                    "(plain %ld)\n",
+                    n, p99(accelerations), p99(velocity_errors), worst_off, deep, plain_deep);
+    }
 }
