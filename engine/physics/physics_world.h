@@ -5,6 +5,31 @@
 // Triggers also have a collision object each (shape and pose) but stay out of the Bullet world: their
 // overlaps come from TriggerOverlaps, on the poses the step starts from. Touch pairs are read from the
 // dispatcher's manifolds after each step.
+//
+// Its code lives by concern: physics_world.cpp (registration, the step, body access), physics_shapes.cpp
+// (shapes, placement, body settings), physics_pose_sync.cpp (poses between objects and Bullet),
+// physics_contacts.cpp (pairs and their notices), physics_queries.cpp (rays and sphere overlaps).
+//
+// Invariants, true between calls of the world's functions:
+//   - Registration: a Body or Volume takes part exactly while its state_ is set; that state is the one at
+//     state_->index in bodies_ or volumes_ (hearing_ runs parallel to volumes_), and its id is new for each
+//     time it joins, so that a pair or handle kept from before names a registration, not a component.
+//   - Placement: a volume is `placed` exactly while its shape is in Bullet: as its body's shape or a child
+//     of its body's compound (solids of bodies; child_index its place there), as its own object in the
+//     Bullet world (static solids), or as its own object outside it (triggers). Its `key` is what the
+//     shape was built from; a change of key, trigger flag or body unplaces and places it again. Every
+//     placement change counts in `layout_`.
+//   - Poses: as a step starts (sync), Bullet holds every object's world transform as game code left it;
+//     after the step, dynamic bodies' objects hold Bullet's poses (write_back). synced_version is the
+//     chain version (transform versions up the parents) at the last copy either way, so a copy happens
+//     only for what moved. Bullet's bounds are fresh for every move up to aabb_fresh_.
+//   - Ignored contacts: each body's ignored_id and ignored_rigid mirror Body::ignored_body() as of the last
+//     sync, and Bullet skips that pair's collision; pairs of such bodies' volumes are dropped from the
+//     pair lists and end without notices.
+//   - Pairs: pairs_ holds the pairs overlapping after the last step, sorted by key, each once; notices
+//     come from merging it with the step's new list. All of a step's notices are listed before any handler
+//     runs, and each re-checks that both volumes are still registered before it goes out.
+//   - Hearing: a volume's Hearing is valid while the slot epoch and layout_ it was found at stand.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>

@@ -1,0 +1,316 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/access.h"
+#include "engine/physics/physics_internal.h"
+#include "engine_api/object.h"
+#include "engine_api/reflect.h"
+
+namespace hl {
+
+using namespace physics;
+
+namespace {
+constexpr float kTriggerSlack = 1e-3f;  // a trigger overlaps when the gap is at most this
+}  // namespace
+
+void PhysicsWorld::find_trigger_pairs() {
+    new_pairs_.clear();
+    bool body_trigger = false, static_trigger = false;
+    for (auto& v : volumes_) {
+        if (!v->trigger || !v->placed) continue;
+        (v->body ? body_trigger : static_trigger) = true;
+    }
+    if (!body_trigger && !static_trigger) return;
+    trigger_pass_->begin();
+    listed_.clear();
+    for (auto& vp : volumes_) {
+        VolumeState* v = vp.get();
+        if (!v->placed || !v->shape) continue;
+        if (v->own) {
+            // Static solids pair only with triggers on bodies.
+            if (!v->trigger && !v->body && !body_trigger) continue;
+            trigger_pass_->add(v, v->shape.get(), v->own.get(), v->own->getWorldTransform(), v->body,
+                               v->trigger, v->id);
+            listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
+            continue;
+        }
+        BodyState* b = v->body;
+        if (!b || !b->in_world) continue;
+        btTransform pose = b->rigid->getWorldTransform();
+        if (b->compound) {
+            if (v->child_index < 0 || v->child_index >= b->compound->getNumChildShapes()) continue;
+            pose = pose * b->compound->getChildTransform(v->child_index);
+        }
+        trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false, v->id);
+        listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
+    }
+    trigger_pass_->find(kTriggerSlack, trigger_found_);
+    new_pairs_.reserve(trigger_found_.size());
+    for (auto [i, j] : trigger_found_) {  // lower id first, in order
+        const Listed& a = listed_[i];
+        const Listed& b = listed_[j];
+        if (ignored_pair(volumes_[a.index]->body, volumes_[b.index]->body)) continue;
+        new_pairs_.push_back(
+            {(uint64_t(a.id) << 32) | b.id, {}, {}, a.id, b.id, true, a.volume, b.volume, a.index, b.index});
+    }
+}
+
+VolumeState* PhysicsWorld::resolve(const btCollisionObject* object, int child) const {
+    if (object->getUserIndex() == kOwnObject) return static_cast<VolumeState*>(object->getUserPointer());
+    if (object->getUserIndex() != kBodyObject) return nullptr;
+    auto* b = static_cast<BodyState*>(object->getUserPointer());
+    if (child < 0 || child >= static_cast<int>(b->solids.size()))
+        return b->solids.size() == 1 ? b->solids[0] : nullptr;
+    return b->solids[child];
+}
+
+// Adds the touch pairs of this step's manifolds to the trigger pairs found before it, keeping the list in
+// key order with each pair once.
+void PhysicsWorld::collect_pairs() {
+    touches_.clear();
+    const int manifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            VolumeState* a = resolve(o0, p.m_index0);
+            VolumeState* b = resolve(o1, p.m_index1);
+            if (!a || !b || a == b) continue;
+            if (a->body && a->body == b->body) continue;
+            if (ignored_pair(a->body, b->body)) continue;
+            if (a->trigger || b->trigger) continue;  // triggers are not in the Bullet world
+            bool dynamic = (a->body && !a->body->kinematic) || (b->body && !b->body->kinematic);
+            if (!dynamic) continue;
+            touches_.push_back(make_pair(*a, *b, false));
+        }
+    }
+    if (touches_.empty()) return;
+    // The trigger pairs are in order already; the touch pairs are sorted apart and merged in.
+    const size_t n = touches_.size();
+    sort_keys_.resize(n);
+    for (size_t i = 0; i < n; ++i) sort_keys_[i] = {touches_[i].key, static_cast<uint32_t>(i)};
+    sort_by_key(sort_keys_, sort_scratch_);
+    sorted_pairs_.clear();
+    size_t t = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Pair& touch = touches_[sort_keys_[i].index];
+        if (i > 0 && touch.key == sorted_pairs_.back().key) continue;
+        while (t < new_pairs_.size() && new_pairs_[t].key < touch.key)
+            sorted_pairs_.push_back(new_pairs_[t++]);
+        sorted_pairs_.push_back(touch);
+    }
+    sorted_pairs_.insert(sorted_pairs_.end(), new_pairs_.begin() + static_cast<std::ptrdiff_t>(t),
+                         new_pairs_.end());
+    new_pairs_.swap(sorted_pairs_);
+    // The handles are made in send_notices, taken over from the last step where the pair goes on.
+}
+
+PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool trigger) const {
+    VolumeState* lo = a.id < b.id ? &a : &b;
+    VolumeState* hi = a.id < b.id ? &b : &a;
+    return {(uint64_t(lo->id) << 32) | hi->id,
+            {},
+            {},
+            lo->id,
+            hi->id,
+            trigger,
+            lo->volume,
+            hi->volume,
+            static_cast<uint32_t>(lo->index),
+            static_cast<uint32_t>(hi->index)};
+}
+
+bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
+    Volume* v = ref.get();
+    return v && v->state_ && v->state_->id == id;
+}
+
+namespace {
+
+// Whether a component's type overrides any contact notice (its registered description says so); an
+// unregistered type counts as listening.
+bool listens_for_contacts(const Component& c) {
+    return !c.type_info() || c.type_info()->hears_contacts;
+}
+
+void count_listeners(const GameObject& o, Component*& first, uint32_t& count) {
+    first = nullptr;
+    count = 0;
+    for (size_t i = 0; i < o.component_count(); ++i) {
+        Component* c = o.component(i);
+        if (!c || !listens_for_contacts(*c)) continue;
+        if (count++ == 0) first = c;
+    }
+}
+
+}  // namespace
+
+Hearing& PhysicsWorld::refresh_hearing(size_t index, uint64_t epoch) {
+    Hearing& h = hearing_[index];
+    const VolumeState& v = *volumes_[index];
+    GameObject& own = v.volume->object();
+    h.epoch = epoch;
+    h.layout = layout_;
+    h.own_object = &own;
+    count_listeners(own, h.own_first, h.own_count);
+    h.body_object = v.body ? &v.body->body->object() : nullptr;
+    if (h.body_object == &own) h.body_object = nullptr;
+    h.body_first = nullptr;
+    h.body_count = 0;
+    if (h.body_object) count_listeners(*h.body_object, h.body_first, h.body_count);
+    return h;
+}
+
+inline bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind,
+                                  Volume& other, const Ref<Volume>& other_ref) {
+    if (count != 1) return deliver_several(target, kind, other_ref);
+    if (!first->enabled() || !target.active_in_scene()) return false;  // `first` is on `target`
+    call(*first, kind, other);  // the caller checked the other volume just now
+    return true;
+}
+
+void PhysicsWorld::send_notices() {
+    notices_.clear();
+    // A notice for each side of a pair that something hears (no handler runs before they are all listed).
+    hears_.resize(volumes_.size());
+    const uint64_t epoch_then = detail::slot_epoch();
+    for (size_t k = 0; k < volumes_.size(); ++k) hears_[k] = hearing_of(k, epoch_then).any();
+    auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
+        if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
+        if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
+    };
+    auto ended = [&](size_t pair, NoticeKind kind) {
+        const Pair& gone = pairs_[pair];
+        both(pair, true, kind, static_cast<uint32_t>(gone.a->state_->index),
+             static_cast<uint32_t>(gone.b->state_->index));
+    };
+    // Merge the sorted lists of the last step and this one.
+    size_t i = 0, j = 0;
+    while (i < pairs_.size() || j < new_pairs_.size()) {
+        if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
+            const Pair& gone = pairs_[i];
+            if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b) &&
+                !ignored_pair(gone.a->state_->body, gone.b->state_->body))
+                ended(i, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+            ++i;
+        } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {
+            Pair& fresh = new_pairs_[j];
+            fresh.a = Ref<Volume>(fresh.volume_a);
+            fresh.b = Ref<Volume>(fresh.volume_b);
+            both(j, false, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart, fresh.index_a,
+                 fresh.index_b);
+            ++j;
+        } else {
+            const Pair& before = pairs_[i];
+            Pair& now = new_pairs_[j];
+            // The same ids are the same registrations of the same volumes: the handles carry over.
+            now.a = before.a;
+            now.b = before.b;
+            if (before.trigger != now.trigger) {
+                both(i, true, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd, now.index_a,
+                     now.index_b);
+                both(j, false, now.trigger ? NoticeKind::Enter : NoticeKind::TouchStart, now.index_a,
+                     now.index_b);
+            } else if (now.trigger) {
+                both(j, false, NoticeKind::Stay, now.index_a, now.index_b);
+            }
+            ++i, ++j;
+        }
+    }
+    pairs_.swap(new_pairs_);  // the last step's pairs stay in new_pairs_ until the notices are out
+
+    // Handlers may change the world: every notice re-checks both volumes before it goes out. While no
+    // volume has left the simulation, this step's pairs still name registered volumes at their places
+    // in the list; otherwise the handles tell.
+    std::vector<Notice> notices;
+    notices.swap(notices_);
+    const uint64_t removals = removals_;
+    struct Side {
+        uint32_t index;  // the hearing volume's place in the list
+        Volume* other;
+    };
+    auto side = [&](const Notice& n, const Pair& p, Side& out) {
+        if (!n.ended_list && removals_ == removals) {
+            out = n.reversed ? Side{p.index_b, p.volume_a} : Side{p.index_a, p.volume_b};
+            return true;
+        }
+        Volume* s = (n.reversed ? p.b : p.a).get();
+        Volume* o = (n.reversed ? p.a : p.b).get();
+        if (!s || !s->state_ || !o || !o->state_) return false;
+        out = {static_cast<uint32_t>(s->state_->index), o};
+        return true;
+    };
+    // Objects and components are made and removed only by handlers: the slot epoch is read again after
+    // a handler ran.
+    uint64_t epoch = detail::slot_epoch();
+    for (const Notice& n : notices) {
+        const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
+        const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
+        Side at;
+        if (!side(n, p, at)) continue;
+        Hearing* h = &hearing_of(at.index, epoch);
+        if (h->own_count > 0 &&
+            deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
+            // A handler ran and may have removed or moved either volume or the body: look again.
+            epoch = detail::slot_epoch();
+            if (!side(n, p, at)) continue;
+            h = &hearing_of(at.index, epoch);
+        }
+        if (h->body_count > 0 &&
+            deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref))
+            epoch = detail::slot_epoch();
+    }
+    notices.clear();
+    if (notices_.empty()) notices_.swap(notices);  // keep the capacity
+}
+
+void PhysicsWorld::call(Component& c, NoticeKind kind, Volume& other) {
+    switch (kind) {
+        case NoticeKind::Enter:
+            c.on_trigger_enter(other);
+            break;
+        case NoticeKind::Stay:
+            c.on_trigger_stay(other);
+            break;
+        case NoticeKind::Exit:
+            c.on_trigger_exit(other);
+            break;
+        case NoticeKind::TouchStart:
+            c.on_touch_start(other);
+            break;
+        case NoticeKind::TouchEnd:
+            c.on_touch_end(other);
+            break;
+    }
+}
+
+// Several listeners on one object: handlers may remove, enable or disable the ones after them, so each is
+// looked up again.
+bool PhysicsWorld::deliver_several(GameObject& target, NoticeKind kind, const Ref<Volume>& other_ref) {
+    targets_.clear();
+    if (!target.active_in_scene()) return false;
+    for (size_t i = 0; i < target.component_count(); ++i) {
+        Component* c = target.component(i);
+        if (c && listens_for_contacts(*c)) targets_.push_back(ComponentRef(c));
+    }
+    std::vector<ComponentRef> list;
+    list.swap(targets_);
+    bool ran = false;
+    for (const ComponentRef& ref : list) {
+        Component* c = ref.get();
+        Volume* o = other_ref.get();
+        if (!o || !o->state_) break;
+        if (!c || !c->active_and_enabled()) continue;
+        call(*c, kind, *o);
+        ran = true;
+    }
+    if (targets_.empty()) targets_.swap(list);
+    return ran;
+}
+
+}  // namespace hl
