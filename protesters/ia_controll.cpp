@@ -30,6 +30,10 @@ const hl::Color kGreen{0, 1, 0, 1};
 const hl::Color kYellow{1, 0.9215686f, 0.0156863f, 1};
 const hl::Color kMagenta{1, 0, 1, 1};
 
+bool in_state(const GameControll* game, GameState state) {
+    return game && game->estado == state;
+}
+
 bool finite(hl::Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -59,9 +63,8 @@ void IAControll::on_start() {
 }
 
 void IAControll::on_update() {
-    if (game_state_is(static_cast<int>(GameState::Running)) ||
-        game_state_is(static_cast<int>(GameState::Start)))
-        refresh_point_lists();
+    GameControll* game = controller();
+    if (in_state(game, GameState::Running) || in_state(game, GameState::Start)) refresh_point_lists();
     if (estado == State::Quieto) {
         hold_still();
         ColorVida();
@@ -80,7 +83,6 @@ void IAControll::on_update() {
     if (!exit.empty()) _exit = ElegirExit();
     if (!stayRiot.empty()) _stayRiot = ElegirStay();
 
-    GameControll* game = controller();
     if (game && game->agreManifestantes > 2 && speed <= 8)
         speed += 1;
     else if (agent)
@@ -226,7 +228,7 @@ hl::ObjectRef IAControll::ElegirExit() {
 }
 
 hl::ObjectRef IAControll::ElegirStay() {
-    if (game_state_is(static_cast<int>(GameState::Start)))
+    if (in_state(controller(), GameState::Start))
         return stayRiot.empty() ? hl::ObjectRef() : stayRiot.front();
     return nearest_point(stayRiot);
 }
@@ -391,11 +393,6 @@ GameControll* IAControll::controller() const {
 GameControll* IAControll::tagged_controller() const {
     hl::GameObject* o = scene().find_with_tag("GameController");
     return o ? o->get_component<GameControll>() : nullptr;
-}
-
-bool IAControll::game_state_is(int state) const {
-    GameControll* game = controller();
-    return game && static_cast<int>(game->estado) == state;
 }
 
 bool IAControll::below(float fraction) const {

@@ -103,7 +103,6 @@ public:
 private:
     GameControll* controller() const;         // _game, if it still exists
     GameControll* tagged_controller() const;  // the controller on the object tagged "GameController"
-    bool game_state_is(int state) const;
     hl::ObjectRef nearest_point(const std::vector<hl::ObjectRef>& points) const;
     hl::ObjectRef nearest_tagged(const std::string& tag) const;
     bool below(float fraction) const;  // H < fraction x M, in single precision
