@@ -99,8 +99,11 @@ std::vector<Volume*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius) {
 // One broadphase pass over the box around all the spheres gives the candidates (in the broadphase's own
 // order, which a narrower pass keeps); each sphere then meets only the candidates whose bounds it
 // overlaps, through the same narrowphase test as overlap_sphere's contact test, so the answers match.
+// A plain capsule (the crowd's shape) is measured directly, and only a sphere within kCapsuleBand of
+// its surface goes on to the narrowphase, whose own tolerance is far finer than that band.
 void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
                                    std::vector<std::vector<Volume*>>& out) {
+    constexpr float kCapsuleBand = 1e-3f;  // metres either side of a capsule's surface
     const size_t n = std::min(centres.size(), radii.size());
     out.resize(centres.size());
     for (auto& list : out) list.clear();
@@ -117,10 +120,30 @@ void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::
         lo.setMin(c - e);
         hi.setMax(c + e);
     }
+    struct Candidate {
+        btCollisionObject* object;
+        btVector3 lo, hi;  // its broadphase bounds
+        bool capsule;
+        btVector3 a, b;  // a capsule's axis, end to end of its cylinder, world
+        float radius;
+    };
     struct Candidates : btBroadphaseAabbCallback {
-        std::vector<btBroadphaseProxy*> found;
+        std::vector<Candidate> found;
         bool process(const btBroadphaseProxy* proxy) override {
-            if (solid_proxy(proxy)) found.push_back(const_cast<btBroadphaseProxy*>(proxy));
+            if (!solid_proxy(proxy)) return true;
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            Candidate c{o, proxy->m_aabbMin, proxy->m_aabbMax, false, {}, {}, 0};
+            if (o->getCollisionShape()->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+                auto* cap = static_cast<const btCapsuleShape*>(o->getCollisionShape());
+                const btTransform& t = o->getWorldTransform();
+                btVector3 half(0, 0, 0);
+                half[cap->getUpAxis()] = cap->getHalfHeight();
+                c.capsule = true;
+                c.a = t * -half;
+                c.b = t * half;
+                c.radius = cap->getRadius();
+            }
+            found.push_back(c);
             return true;
         }
     } candidates;
@@ -138,9 +161,20 @@ void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::
         const btVector3 s_lo = c - e, s_hi = c + e;
         probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), c));
         cb.found.clear();
-        for (btBroadphaseProxy* proxy : candidates.found) {
-            if (!TestAabbAgainstAabb2(s_lo, s_hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-            world_->contactPairTest(&probe, static_cast<btCollisionObject*>(proxy->m_clientObject), cb);
+        for (const Candidate& k : candidates.found) {
+            if (!TestAabbAgainstAabb2(s_lo, s_hi, k.lo, k.hi)) continue;
+            if (k.capsule) {
+                const btVector3 axis = k.b - k.a;
+                const btScalar len2 = axis.length2();
+                const btScalar t = len2 > 0 ? btClamped((c - k.a).dot(axis) / len2, btScalar(0), btScalar(1)) : 0;
+                const btScalar gap = (c - (k.a + axis * t)).length() - k.radius - reach[i];
+                if (gap > kCapsuleBand) continue;
+                if (gap < -kCapsuleBand) {
+                    cb.found.emplace_back(k.object, -1);
+                    continue;
+                }
+            }
+            world_->contactPairTest(&probe, k.object, cb);
         }
         std::vector<Volume*>& list = out[i];
         for (auto& [object, child] : cb.found) {
