@@ -40,8 +40,11 @@ struct TypeDesc {
     const EnumDesc* enumeration = nullptr;    // Enum
     const RecordDesc* record = nullptr;       // Record
     std::shared_ptr<const TypeDesc> element;  // List
-    std::string component_type;               // Component: the referenced type name ("" for any)
-    std::string describe() const;             // "int", "list of Vec3", "GameState", ...
+    // Component: the registered name of the referenced type. It is read through the type's registration,
+    // so a field may refer to a type that registers after its owner's; "" until that type registers.
+    const std::string& component_type() const;
+    const std::string* component_name = nullptr;  // Component: where component_type() reads the name
+    std::string describe() const;                 // "int", "list of Vec3", "GameState", ...
 };
 
 struct FieldDesc {
@@ -92,6 +95,9 @@ public:
     const ComponentInfo* find(const std::string& name) const;
     const ComponentInfo* find_by_type(std::type_index type) const;
     std::vector<const ComponentInfo*> all() const;
+    // "" when every component reference declared by a registered type (fields, operation arguments and
+    // results, inside lists and records) names a registered component type, else which ones do not.
+    std::string unresolved_references() const;
 
 private:
     std::vector<std::unique_ptr<ComponentInfo>> infos_;
@@ -266,7 +272,7 @@ struct ComponentName {
 template <class C>
 TypeDesc ValueTraits<Ref<C>>::type() {
     TypeDesc t{ValueKind::Component};
-    t.component_type = ComponentName<C>::name();
+    t.component_name = &ComponentName<C>::name();
     return t;
 }
 

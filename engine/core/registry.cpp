@@ -103,10 +103,15 @@ std::string TypeDesc::describe() const {
         case ValueKind::List:
             return "list of " + (element ? element->describe() : std::string("?"));
         case ValueKind::Component:
-            return component_type.empty() ? "component reference" : "reference to a " + component_type;
+            return component_type().empty() ? "component reference" : "reference to a " + component_type();
         default:
             return kind_name(kind);
     }
+}
+
+const std::string& TypeDesc::component_type() const {
+    static const std::string none;
+    return component_name ? *component_name : none;
 }
 
 const FieldDesc* ComponentInfo::field(const std::string& n) const {
@@ -142,6 +147,29 @@ const ComponentInfo* Registry::find_by_type(std::type_index type) const {
 std::vector<const ComponentInfo*> Registry::all() const {
     std::vector<const ComponentInfo*> out;
     for (auto& i : infos_) out.push_back(i.get());
+    return out;
+}
+
+namespace {
+// Appends to `out` each component reference in `type` whose type has not registered, as `where`.
+void find_unresolved(const TypeDesc& type, const std::string& where, std::string& out) {
+    if (type.kind == ValueKind::Component && type.component_type().empty())
+        out += (out.empty() ? "" : ", ") + where;
+    if (type.element) find_unresolved(*type.element, where + "[]", out);
+    if (type.record)
+        for (const FieldDesc& f : type.record->fields) find_unresolved(f.type, where + "." + f.name, out);
+}
+}  // namespace
+
+std::string Registry::unresolved_references() const {
+    std::string out;
+    for (const auto& info : infos_) {
+        for (const FieldDesc& f : info->fields) find_unresolved(f.type, info->name + "." + f.name, out);
+        for (const OpDesc& op : info->ops) {
+            find_unresolved(op.arg, info->name + "." + op.name + "(argument)", out);
+            find_unresolved(op.result, info->name + "." + op.name + "(result)", out);
+        }
+    }
     return out;
 }
 

@@ -206,10 +206,11 @@ std::string read_reference(const ValueSyntax& s, const TypeDesc& type, RefMode m
         return "";
     }
     Component* component =
-        type.component_type.empty() ? object->component(0) : object->get_component(type.component_type);
+        type.component_type().empty() ? object->component(0) : object->get_component(type.component_type());
     if (!component)
         return object->path() + " has no " +
-               (type.component_type.empty() ? std::string("component") : type.component_type + " component");
+               (type.component_type().empty() ? std::string("component")
+                                              : type.component_type() + " component");
     out = Value::of_component(component);
     return "";
 }

@@ -361,7 +361,7 @@ private:
             case ValueKind::Component: {
                 if (j.is_null()) return Value::of_component(ComponentRef());
                 GameObject* o = resolve_ref(j, p, where);
-                std::string wanted = type.component_type;
+                std::string wanted = type.component_type();
                 if (j.contains("component")) wanted = as_string(j["component"], p.file, where + "/component");
                 if (wanted.empty()) {
                     if (o->component_count() == 0)

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine_api/renderer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -141,7 +142,8 @@ TEST_F(AnimationFixture, ClipAnimationPlaysOnWakeAndSwitchesItselfOff) {
 
 TEST(AnimationSceneFile, ClipsAreWrittenAsRecordsAndLists) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("holdline_anim_" + std::to_string(::getpid()));
+    const hl::test::TempDir temp("holdline_anim");
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "anim.json") << R"({
       "scene": "Anim",
@@ -164,7 +166,6 @@ TEST(AnimationSceneFile, ClipsAreWrittenAsRecordsAndLists) {
     engine.frames(90);
     EXPECT_NEAR(engine.scene().find("Panel")->local_position().x, 2, 1e-4);
     engine.core->load_scene_with("Empty", [](hl::Scene&) {});
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/audio/audio_system.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void write_wav(const fs::path& file, float seconds, int rate = 8000) {
 }
 
 struct AudioFixture : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("holdline_audio_" + std::to_string(::getpid()));
+    const hl::test::TempDir temp{"holdline_audio"};
+    const fs::path dir = temp.path();
     hl::test::TestEngine engine;
 
     void SetUp() override {
@@ -49,7 +51,6 @@ struct AudioFixture : ::testing::Test {
     }
     void TearDown() override {
         engine.core->load_scene_with("Empty", [](hl::Scene&) {});
-        fs::remove_all(dir);
     }
     hl::AudioSource* source(const std::string& name, const std::string& clip, bool loop = false) {
         hl::AudioSource* s = nullptr;

@@ -13,6 +13,7 @@
 #include "engine_api/physics.h"
 #include "engine_api/scene.h"
 #include "tests/support/plain_crowd.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -275,7 +276,8 @@ TEST_F(NavigationTest, DegenerateAgentsAndLevelsWithoutSurfaceNeitherCrashNorGiv
 
 TEST(NavigationScene, LevelFromASceneFileBakesAndAgentsWalkIt) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "holdline_navigation_test";
+    const hl::test::TempDir temp("holdline_navigation");
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "level.json") << R"({
       "scene": "NavLevel",
@@ -312,7 +314,6 @@ TEST(NavigationScene, LevelFromASceneFileBakesAndAgentsWalkIt) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object->name(), "Protester");
     EXPECT_NEAR(hit->point.y, 2, 0.05f);
-    fs::remove_all(dir);
 }
 
 // Two files of agents walking head-on through each other at full speed: each agent sees the ones coming

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,11 +24,14 @@
 #include "engine_api/reflect.h"
 #include "engine_api/scene.h"
 #include "engine_api/time.h"
+#include "tests/support/temp_dir.h"
 
 // ---- small components the scenarios below drive ----
 
 enum class ScnMode { Idle, Running, Done };
 HL_ENUM(ScnMode, {"Idle", 0}, {"Running", 1}, {"Done", 2});
+
+class ScnText;
 
 class ScnProbe : public hl::Component {
 public:
@@ -43,6 +45,7 @@ public:
     ScnMode mode = ScnMode::Idle;
     hl::ObjectRef target;
     hl::Ref<ScnProbe> peer;
+    hl::Ref<ScnText> shown;  // a type that registers after this one
     std::vector<int> list{1, 2};
     int updates = 0;
     float elapsed = 0;
@@ -76,6 +79,7 @@ HL_REGISTER_COMPONENT(ScnProbe) {
     b.field("mode", &ScnProbe::mode);
     b.field("target", &ScnProbe::target);
     b.field("peer", &ScnProbe::peer);
+    b.field("shown", &ScnProbe::shown);
     b.field("list", &ScnProbe::list);
     b.field("updates", &ScnProbe::updates);
     b.field("elapsed", &ScnProbe::elapsed);
@@ -652,9 +656,8 @@ TEST_F(ScenarioTest, SavedPreferences) {
         [](const std::string& s) { return run(s); });
 
     // A named prefs file keeps its values from one run to the next; the temporary one is removed.
-    std::string pattern = (fs::temp_directory_path() / "scenario_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string file = pattern + "/prefs.json";
+    const test::TempDir dir("holdline_scenario_prefs");
+    const std::string file = (dir / "prefs.json").string();
     std::string temp_path;
     {
         HeadlessScenarioHost temp("", "", test_source());
@@ -669,7 +672,6 @@ TEST_F(ScenarioTest, SavedPreferences) {
     }
     HeadlessScenarioHost second("", file, test_source());
     EXPECT_EQ(run_on(second, "expect-pref int a 7\n").out, "1 passed, 0 failed\n");
-    fs::remove_all(pattern);
 }
 
 TEST_F(ScenarioTest, ActivityCountsTextsAndSetAll) {
@@ -856,6 +858,13 @@ TEST_F(ScenarioTest, PathsPassThroughReferenceFields) {
              "Other.ScnProbe.target.Transform.position = (1, 0.5, -2)\n"
              "7 passed, 1 failed\n",
              1},
+            {"a component reference takes the component of its declared type",
+             "load Test\n"
+             "set Root.ScnProbe.shown Root/Child\n"
+             "expect Root.ScnProbe.shown == Root/Child\n"
+             "expect Root.ScnProbe.shown.ScnText.text == \"Score 0\"\n"
+             "set Root.ScnProbe.shown Other\n",
+             "t.scn:5: set: shown: Other has no ScnText component\n2 passed, 0 failed\n", 2},
             {"an unset reference is an error naming the field",
              "load Test\nexpect Root.ScnProbe.target.ScnProbe.count == 0\n",
              "t.scn:2: expect: no object at Root.ScnProbe.target: Root.ScnProbe.target is unset (none)\n"
@@ -1014,8 +1023,8 @@ TEST_F(ScenarioTest, ScreenshotsAreSkippedHeadless) {
 }
 
 TEST_F(ScenarioTest, HeadlessHostLoadsSceneFilesFromTheContentDirectory) {
-    std::string pattern = (fs::temp_directory_path() / "scenario_content_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const test::TempDir dir("holdline_scenario_content");
+    const std::string pattern = dir.path().string();
     fs::create_directories(fs::path(pattern) / "scenes");
     std::ofstream(fs::path(pattern) / "scenes" / "tiny.json")
         << R"({"scene": "Tiny", "objects": [{"name": "Root", "tag": "Item",)"
@@ -1029,7 +1038,6 @@ TEST_F(ScenarioTest, HeadlessHostLoadsSceneFilesFromTheContentDirectory) {
         EXPECT_EQ(missing.status, kScenarioNotRun);
         EXPECT_EQ(missing.out.rfind("t.scn:1: load: cannot load scene \"Missing\": ", 0), 0u) << missing.out;
     }
-    fs::remove_all(pattern);
 }
 
 TEST_F(ScenarioTest, ValueText) {

@@ -4,13 +4,27 @@
 #include <fstream>
 
 #include "engine_api/object.h"
+#include "engine_api/reflect.h"
 #include "engine_api/scene.h"
 #include "tests/support/probe.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
 
 using hl::GameObject;
 using hl::test::TestEngine;
 namespace fs = std::filesystem;
+
+// A component whose reference field names a type that registers after it (below, in this file).
+class LateTarget;
+class EarlyOwner : public hl::Component {
+public:
+    hl::Ref<LateTarget> target;
+};
+HL_REGISTER_COMPONENT(EarlyOwner) {
+    b.field("target", &EarlyOwner::target);
+}
+class LateTarget : public hl::Component {};
+HL_REGISTER_COMPONENT(LateTarget) {}
 
 namespace {
 const std::string kSource = HOLDLINE_SOURCE_DIR;
@@ -112,8 +126,8 @@ TEST(SceneLoader, BadFilesAreReportedWithFileAndPlace) {
          R"({"objects": [{"components": [{"type": "Probe", "fields": {"number": 9999999999}}]}]})",
          "expected a 32-bit int"},
     };
-    fs::path dir = fs::temp_directory_path() / "holdline_loader_test";
-    fs::create_directories(dir);
+    const hl::test::TempDir temp("holdline_loader");
+    const fs::path& dir = temp.path();
     for (const Case& c : cases) {
         fs::path file = dir / "bad.json";
         std::ofstream(file) << c.text;
@@ -132,4 +146,29 @@ TEST(SceneLoader, ScenesAreFoundByNameOrPath) {
     error.clear();
     EXPECT_EQ(files.resolve(kSource + "/tests/fixtures/scenes/core_fixture.json", error),
               kSource + "/tests/fixtures/scenes/core_fixture.json");
+}
+
+TEST(SceneLoader, ComponentReferencesKeepTheirTypeWhateverTheRegistrationOrder) {
+    EXPECT_EQ(hl::Registry::instance().unresolved_references(), "");
+
+    const hl::test::TempDir dir("holdline_loader_refs");
+    const std::string file = (dir / "refs.json").string();
+    auto load = [&](const std::string& holder_components, TestEngine& engine) {
+        std::ofstream(file) << R"({"objects": [{"id": "holder", "name": "Holder", "components": [)"
+                            << holder_components
+                            << R"(]}, {"name": "Owner", "components": [{"type": "EarlyOwner", "fields": )"
+                            << R"({"target": {"ref": "holder"}}}]}]})";
+        return load_fixture(engine, file);
+    };
+
+    TestEngine engine;
+    ASSERT_EQ(load(R"({"type": "Probe"}, {"type": "LateTarget"})", engine), "");
+    GameObject* holder = engine.scene().find("Holder");
+    EXPECT_EQ(engine.scene().find("Owner")->get_component<EarlyOwner>()->target.get(),
+              holder->get_component<LateTarget>());
+
+    TestEngine other;
+    const std::string error = load(R"({"type": "Probe"})", other);
+    EXPECT_NE(error.find(file + ": at /objects/1/components/0/fields/target"), std::string::npos) << error;
+    EXPECT_NE(error.find("carries no LateTarget"), std::string::npos) << error;
 }

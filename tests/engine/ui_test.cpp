@@ -17,6 +17,7 @@
 #include "engine_api/camera.h"
 #include "engine_api/particles.h"
 #include "engine_api/reflect.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
 #include "tests/window/display_fixture.h"
 
@@ -470,7 +471,8 @@ TEST_F(UiFixture, OnScreenControlsFeedTheVirtualInput) {
 
 TEST(UiSceneFile, ButtonsAndTextsFromASceneFile) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("holdline_ui_" + std::to_string(::getpid()));
+    const hl::test::TempDir temp("holdline_ui");
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "menu.json") << R"({
       "scene": "Menu",
@@ -510,7 +512,6 @@ TEST(UiSceneFile, ButtonsAndTextsFromASceneFile) {
     EXPECT_EQ(title->get_component<hl::Text>()->displayed_text(), "开始");
     EXPECT_EQ(engine.scene().find("Hint"), nullptr);
     engine.core->load_scene_with("Empty", [](hl::Scene&) {});
-    fs::remove_all(dir);
 }
 
 TEST(UiText, TheCjkFontIsFoundThroughFontconfig) {

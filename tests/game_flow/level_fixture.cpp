@@ -1,9 +1,8 @@
 #include "tests/game_flow/level_fixture.h"
 
-#include <sstream>
-
 #include "engine/platform/log_sink.h"
 #include "game_flow/zdy_script.h"
+#include "tests/support/object_path.h"
 
 namespace game_flow_test {
 
@@ -119,12 +118,7 @@ GameControll& LevelTest::gc() {
 }
 
 hl::GameObject* LevelTest::obj(const std::string& path) {
-    std::stringstream parts(path);
-    std::string part;
-    std::getline(parts, part, '/');
-    hl::GameObject* o = scene().find_any(part);
-    while (o && std::getline(parts, part, '/')) o = o->find_child(part);
-    return o;
+    return hl::test::object_at(scene(), path);
 }
 
 bool LevelTest::camera_on(const std::string& path) {

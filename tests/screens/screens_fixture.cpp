@@ -1,7 +1,6 @@
 #include "tests/screens/screens_fixture.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "engine/platform/log_sink.h"
 #include "engine_api/input.h"
@@ -9,6 +8,7 @@
 #include "engine_api/scene.h"
 #include "engine_api/ui.h"
 #include "game_flow/zdy_script.h"
+#include "tests/support/object_path.h"
 
 namespace screens_test {
 
@@ -62,12 +62,7 @@ void ScreensTest::choose_level(int n) {
 }
 
 hl::GameObject* ScreensTest::obj(const std::string& path) {
-    std::stringstream parts(path);
-    std::string name;
-    std::getline(parts, name, '/');
-    hl::GameObject* o = engine.scene().find_any(name);
-    while (o && std::getline(parts, name, '/')) o = o->find_child(name);
-    return o;
+    return hl::test::object_at(engine.scene(), path);
 }
 
 bool ScreensTest::shown(const std::string& path) {

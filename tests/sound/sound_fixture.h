@@ -19,6 +19,7 @@
 #include "game_flow/game_controll.h"
 #include "screens/main_ui.h"
 #include "sound/sound_controll.h"
+#include "tests/support/object_path.h"
 #include "tests/support/test_engine.h"
 
 namespace sound_test {
@@ -33,18 +34,7 @@ protected:
 
     hl::Scene& scene() { return engine.scene(); }
     hl::Prefs& prefs() { return engine.core->prefs(); }
-    hl::GameObject* obj(const std::string& path) {
-        hl::GameObject* o = nullptr;
-        size_t begin = 0;
-        while (begin <= path.size()) {
-            size_t end = path.find('/', begin);
-            std::string part = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-            o = o ? o->find_child(part) : scene().find_any(part);
-            if (!o || end == std::string::npos) break;
-            begin = end + 1;
-        }
-        return o;
-    }
+    hl::GameObject* obj(const std::string& path) { return hl::test::object_at(scene(), path); }
     GameControll& gc() { return *obj("GameController")->get_component<GameControll>(); }
     SoundControll& sound() { return *obj("GameController")->get_component<SoundControll>(); }
     hl::AudioSource& music() { return *obj("GameController")->get_component<hl::AudioSource>(); }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/render/mesh_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +59,6 @@ TEST(Meshes, PrimitivesHaveTheirDocumentedSizesAndFaceOutwards) {
 class GltfModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / "holdline_gltf_test";
-        fs::create_directories(dir_);
         // One triangle in the x-y plane, wound anticlockwise seen from +z (glTF's front), red.
         const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         std::ofstream(dir_ / "tri.bin", std::ios::binary)
@@ -69,7 +68,8 @@ protected:
         std::ofstream(dir_ / name) << text;
         return (dir_ / name).string();
     }
-    fs::path dir_;
+    hl::test::TempDir temp_{"holdline_gltf"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(GltfModel, ReadsTrianglesInTheEnginesAxesWithMaterialColours) {

@@ -23,6 +23,7 @@
 #include "engine_api/camera.h"
 #include "engine_api/renderer.h"
 #include "tests/window/display_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ protected:
     }
 
     Picture shot(const std::string& name) {
-        std::string path = (fs::path(::testing::TempDir()) / name).string();
+        std::string path = (pictures_ / name).string();
         EXPECT_TRUE(window_->screenshot(path));
         return read_png(path);
     }
@@ -128,6 +129,7 @@ protected:
 
     std::unique_ptr<hl::Core> core_;
     std::unique_ptr<hl::WindowFrontend> window_;
+    hl::test::TempDir pictures_{"holdline_window"};  // what shot() saves
 };
 
 TEST_F(WindowTest, ShowcaseShowsCrowdGroundAndSkyWhereTheCameraPutsThem) {
@@ -193,8 +195,8 @@ TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
 }
 
 TEST_F(WindowTest, F12SavesAScreenshotIntoThePicturesDirectory) {
-    fs::path dir = fs::path(::testing::TempDir()) / "holdline_pictures";
-    fs::remove_all(dir);
+    const hl::test::TempDir temp("holdline_pictures");
+    const fs::path dir = temp / "Pictures";
     setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
     ASSERT_EQ(core_->load_scene("showcase"), "");
     SDL_Event e{};
@@ -224,8 +226,8 @@ TEST_F(WindowTest, ResolutionRequestKeepsTheWindowWhenWindowed) {
 TEST(WindowScenario, ScreenshotLinesSaveWhatIsOnScreen) {
     std::string why = hl::test::ensure_display();
     if (!why.empty()) GTEST_SKIP() << why;
-    std::string png = (fs::path(::testing::TempDir()) / "holdline_scenario_shot.png").string();
-    fs::remove(png);
+    const hl::test::TempDir temp("holdline_scenario_shot");
+    const std::string png = (temp / "shot.png").string();
     hl::WindowOptions window;
     window.windowed = true;
     window.width = 640;
