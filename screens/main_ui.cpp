@@ -1,5 +1,6 @@
 #include "screens/main_ui.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine_api/animation.h"
@@ -12,6 +13,10 @@
 #include "engine_api/scene.h"
 
 namespace {
+// The inputs whose release opens the menu: mouse buttons 0 and 1 (a touch is button 0), Space, Return.
+constexpr int kMouseInputs = 2;
+constexpr int kOpeningKeys[] = {hl::key::Space, hl::key::Return};
+
 bool is_level_button(const hl::GameObject& child, size_t position) {
     return child.name() == "Boton" + std::to_string(position);
 }
@@ -40,6 +45,9 @@ void MainUI::update_title() {
             if (auto* intro = logo->get_component<hl::ClipAnimation>(); intro && !intro->active_and_enabled())
                 if (hl::GameObject* p = press.get()) p->set_active(true);
 
+    watch_presses();
+    // The control-scheme panel is a screen of its own: what is pressed there stays there.
+    if (controllClick) forget_presses();
     if (open_requested() && !exit && !controllClick) MainMenuTransition();
 
     if (exit) {
@@ -50,13 +58,31 @@ void MainUI::update_title() {
     }
 }
 
-bool MainUI::open_requested() const {
+void MainUI::watch_presses() {
     const hl::Input& in = engine().input();
-    return in.mouse_button_up(0) || in.mouse_button_up(1) || in.key_up(hl::key::Space) ||
-           in.key_up(hl::key::Return);
+    for (int b = 0; b < kMouseInputs; ++b)
+        if (in.mouse_button_down(b)) pressed_here_[b] = true;
+    for (size_t k = 0; k < std::size(kOpeningKeys); ++k)
+        if (in.key_down(kOpeningKeys[k])) pressed_here_[kMouseInputs + k] = true;
+}
+
+void MainUI::forget_presses() {
+    for (bool& p : pressed_here_) p = false;
+}
+
+bool MainUI::open_requested() {
+    const hl::Input& in = engine().input();
+    bool released = false;
+    for (int b = 0; b < kMouseInputs; ++b)
+        if (in.mouse_button_up(b) && pressed_here_[b]) released = true, pressed_here_[b] = false;
+    for (size_t k = 0; k < std::size(kOpeningKeys); ++k)
+        if (in.key_up(kOpeningKeys[k]) && pressed_here_[kMouseInputs + k])
+            released = true, pressed_here_[kMouseInputs + k] = false;
+    return released;
 }
 
 void MainUI::close_menu() {
+    forget_presses();
     exit = false;
     preexit = true;
     play_logo_state("BajarMT");
@@ -116,6 +142,7 @@ void MainUI::MainMenuTransition() {
     play_logo_state("SubirMT");
     if (hl::GameObject* p = press.get()) p->set_active(false);
     DesactivarBotonesUI(true);
+    if (preexit) forget_presses();
     preexit = false;
 }
 

@@ -47,10 +47,17 @@ public:
 
 private:
     void update_title();
-    bool open_requested() const;  // a click, touch, Space or Return released in this frame
+    // A click, touch, Space or Return released in this frame, whose press began on the screen showing
+    // now: a press held while the screen appeared (Return on the menu's back button, the press that
+    // reloaded the scene) is let go of without effect.
+    bool open_requested();
+    void watch_presses();   // notes the presses that began in this frame
+    void forget_presses();  // a screen appeared: presses begun before it count for nothing
     void close_menu();
     void play_logo_state(const char* state);
 
     GameControll::GameState estado = GameControll::GameState::Start;  // the controller's estado, per frame
     hl::ObjectRef press;                                              // the prompt object "Press"
+    // Per opening input (mouse buttons 0 and 1, Space, Return): pressed since the screen appeared.
+    bool pressed_here_[4] = {false, false, false, false};
 };

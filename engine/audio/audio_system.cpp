@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 #include <stb/stb_vorbis.h>
 
 #include <algorithm>
@@ -59,12 +60,17 @@ float decoded_length(const std::string& file, std::string& error) {
     return per_second > 0 ? static_cast<float>(bytes / per_second) : 0;
 }
 
+// ALSA writes several lines of its own to standard error when the machine has no sound card; the one
+// log line below says it instead.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 AudioSystem::AudioSystem(Core& core, bool want_device)
     : core_(core),
       content_dir_(core.content_dir().empty() ? HOLDLINE_ENGINE_CONTENT_DIR : core.content_dir()) {
     if (!want_device) return;
+    snd_lib_error_set_handler(quiet_alsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_line(std::string("audio: no audio device (") + SDL_GetError() + "); sounds keep time silently");
         return;
@@ -75,8 +81,8 @@ AudioSystem::AudioSystem(Core& core, bool want_device)
         return;
     }
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        log_line(std::string("audio: the mixer could not open the device (") + Mix_GetError() +
-                 "); sounds keep time silently");
+        log_line(std::string("audio: no sound device could be opened (") + Mix_GetError() +
+                 "); the game plays without sound");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }

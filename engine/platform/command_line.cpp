@@ -27,7 +27,7 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
         std::string v, err;
         if (a == "--help" || a == "-h") {
             out.help = true;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-v") {
             out.version = true;
         } else if (a == "--headless") {
             out.headless = true;
@@ -80,7 +80,7 @@ std::string usage_text() {
 
 Usage:
   holdline [--windowed] [--size WxH] [--scene NAME]
-                                              play (opens the level scene, or NAME, in a window)
+                                              play (opens the level scene, or NAME, full screen)
   holdline --headless [--scene NAME] [--frames N] [--dt S]
                                               run a scene with no window and a fixed frame time
   holdline --scenario FILE [--window]         run a scripted scenario and its checks
@@ -90,13 +90,14 @@ Options:
   --frames N           headless: number of frames to run (default 60)
   --dt S               headless: frame time in seconds (default 1/60)
   --window             with --scenario: run it in a real window, so screenshot lines save PNGs
-  --windowed           keep a window instead of switching to full screen
+  --windowed           play in a window (the default is full screen; F11 switches)
   --size WxH           window size in pixels (implies --windowed)
   --content DIR        content directory (scenes, templates, sounds)
   --prefs FILE         saved-preferences file (default $XDG_DATA_HOME/holdline/prefs.json)
   --host-events FILE   append each host event to FILE as one JSON line
   --seed N             random seed (default 1)
-  --help, --version
+  -h, --help           this text
+  -v, --version        the version
 )";
 }
 

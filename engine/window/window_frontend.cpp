@@ -11,9 +11,21 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/window/screenshot.h"
 #include "engine/window/sdl_input.h"
+#include "engine/window/server_window.h"
 #include "engine_api/log.h"
 
 namespace hl {
+
+namespace {
+
+// Makes the window really take `place` when SDL's own request left it at another size.
+void fit_window(SDL_Window* window, const SDL_Rect& place) {
+    int w = 0, h = 0;
+    if (window::server_window_size(window, w, h) && (w != place.w || h != place.h))
+        window::server_place_window(window, place);
+}
+
+}  // namespace
 
 struct WindowFrontend::State {
     WindowOptions options;
@@ -127,8 +139,22 @@ void WindowFrontend::detach() {
 void WindowFrontend::update_size() {
     State& s = *state_;
     if (!s.window) return;
-    SDL_GetWindowSize(s.window, &s.space.window_width, &s.space.window_height);
-    SDL_GL_GetDrawableSize(s.window, &s.space.drawable_width, &s.space.drawable_height);
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+    // What the server says wins over what SDL believes; the drawable keeps SDL's pixels per point.
+    int real_w = 0, real_h = 0;
+    if (window::server_window_size(s.window, real_w, real_h) && real_w > 0 && real_h > 0 &&
+        (real_w != w || real_h != h)) {
+        dw = static_cast<int>(static_cast<long long>(dw) * real_w / std::max(w, 1));
+        dh = static_cast<int>(static_cast<long long>(dh) * real_h / std::max(h, 1));
+        w = real_w;
+        h = real_h;
+    }
+    s.space.window_width = std::max(w, 1);
+    s.space.window_height = std::max(h, 1);
+    s.space.drawable_width = std::max(dw, 1);
+    s.space.drawable_height = std::max(dh, 1);
     s.screen.width = std::max(s.space.drawable_width, 1);
     s.screen.height = std::max(s.space.drawable_height, 1);
 }
@@ -147,10 +173,20 @@ bool WindowFrontend::full_screen() const {
 void WindowFrontend::set_full_screen(bool on) {
     State& s = *state_;
     if (!s.window) return;
+    const int display = std::max(SDL_GetWindowDisplayIndex(s.window), 0);
+    SDL_Rect bounds{0, 0, 0, 0};
+    SDL_GetDisplayBounds(display, &bounds);
     if (!on) {
         SDL_SetWindowFullscreen(s.window, 0);
-    } else if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN) != 0) {
-        SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        int w = std::max(s.options.width, 64), h = std::max(s.options.height, 64);
+        SDL_SetWindowSize(s.window, w, h);
+        fit_window(s.window, {bounds.x + std::max(bounds.w - w, 0) / 2,
+                              bounds.y + std::max(bounds.h - h, 0) / 2, w, h});
+    } else {
+        if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN) != 0)
+            SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_GetDisplayBounds(display, &bounds);  // a changed display mode changes the bounds
+        if (bounds.w > 0 && bounds.h > 0) fit_window(s.window, bounds);
     }
     update_size();
 }
@@ -195,13 +231,19 @@ bool WindowFrontend::pump_events(Core& core) {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                    e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
                     update_size();
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) core.input().release_all();
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat && e.key.keysym.sym == SDLK_F11) set_full_screen(!full_screen());
                 if (!e.key.repeat && e.key.keysym.sym == SDLK_F12) s.screenshot_requested = true;
+                break;
+            case SDL_DISPLAYEVENT:
+                update_size();
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 if (!s.controller) s.controller = SDL_GameControllerOpen(e.cdevice.which);
@@ -222,6 +264,9 @@ bool WindowFrontend::pump_events(Core& core) {
         window::feed_event(e, core.input(), s.space);
     }
     apply_resolution_request(core);
+    // Every frame, whether or not an event said so: a window resized or moved to another display
+    // behind the game's back draws and takes clicks at its real size from this frame on.
+    update_size();
     int want_cursor = core.app().cursor_visible() ? 1 : 0;
     if (want_cursor != s.cursor_shown) {
         SDL_ShowCursor(want_cursor ? SDL_ENABLE : SDL_DISABLE);

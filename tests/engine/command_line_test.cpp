@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using hl::CommandLine;
@@ -72,4 +73,29 @@ TEST(Executable, ExitStatuses) {
         ASSERT_TRUE(WIFEXITED(raw)) << c.args;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
     }
+}
+
+TEST(CommandLine, ShortVersionOptionAndTheDefaultOfFullScreen) {
+    CommandLine v;
+    ASSERT_EQ(hl::parse_command_line({"-v"}, v), "");
+    EXPECT_TRUE(v.version);
+    // The help tells a player that the game opens full screen unless asked for a window.
+    const std::string help = hl::usage_text();
+    EXPECT_NE(help.find("the default is full screen"), std::string::npos) << help;
+    EXPECT_NE(help.find("-v, --version"), std::string::npos) << help;
+}
+
+TEST(Executable, ShortAndLongVersionPrintTheSame) {
+    auto run = [](const std::string& args) {
+        std::string out;
+        if (FILE* p = popen((std::string(HOLDLINE_BINARY) + " " + args + " 2>&1").c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        return out;
+    };
+    const std::string long_form = run("--version");
+    EXPECT_NE(long_form.find(HOLDLINE_VERSION), std::string::npos) << long_form;
+    EXPECT_EQ(run("-v"), long_form);
 }

@@ -18,6 +18,7 @@
 #include "engine/render/demo/circle_walker.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene/scene_loader.h"
+#include "engine/window/server_window.h"
 #include "engine/window/window_frontend.h"
 #include "engine/window/window_scenario_host.h"
 #include "engine_api/camera.h"
@@ -51,6 +52,14 @@ Picture read_png(const std::string& path) {
     p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
     stbi_image_free(data);
     return p;
+}
+
+// A key press as the window system delivers it, for the window's next event pump.
+void push_key_down(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
 }
 
 bool magenta(hl::Color c) {
@@ -199,10 +208,7 @@ TEST_F(WindowTest, F12SavesAScreenshotIntoThePicturesDirectory) {
     const fs::path dir = temp / "Pictures";
     setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
     ASSERT_EQ(core_->load_scene("showcase"), "");
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_F12;
-    SDL_PushEvent(&e);
+    push_key_down(SDLK_F12);
     frames(1);
     window_->present();
     unsetenv("XDG_PICTURES_DIR");
@@ -221,6 +227,55 @@ TEST_F(WindowTest, ResolutionRequestKeepsTheWindowWhenWindowed) {
     EXPECT_FALSE(window_->full_screen());
     EXPECT_EQ(window_->drawable_width(), w);
     EXPECT_EQ(hl::Camera::screen_width(), w);  // cameras use the window's size
+}
+
+// The X server's own view of the game window (no window manager runs on the test server).
+std::pair<int, int> server_size() {
+    int w = 0, h = 0;
+    hl::window::server_window_size(SDL_GL_GetCurrentWindow(), w, h);
+    return {w, h};
+}
+
+TEST_F(WindowTest, TheDrawableFollowsTheRealWindowSize) {
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    frames(2);
+    window_->present();
+    ASSERT_NE(server_size().first, 0);
+
+    // Resized behind the game's back: the next frames draw, and take the pointer, at the new size.
+    ASSERT_TRUE(hl::window::server_place_window(SDL_GL_GetCurrentWindow(), {100, 100, 700, 400}));
+    frames(3);
+    EXPECT_EQ(window_->drawable_width(), 700);
+    EXPECT_EQ(window_->drawable_height(), 400);
+    EXPECT_EQ(hl::Camera::screen_width(), 700);
+    EXPECT_EQ(shot("holdline_resized.png").width, 700);
+    window_->present();
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 350;
+    motion.motion.y = 100;
+    SDL_PushEvent(&motion);
+    frames(1);
+    window_->present();
+    EXPECT_FLOAT_EQ(core_->input().pointer().x, 350);
+    EXPECT_FLOAT_EQ(core_->input().pointer().y, 300);  // bottom-left origin in the 400 high window
+
+    // F11 with no window manager to carry it out: the window really fills the screen, and the game
+    // draws at exactly that size; a second F11 brings the window back.
+    struct Step {
+        bool full;
+        int width, height;
+    };
+    for (Step step : {Step{true, 1920, 1080}, Step{false, 960, 540}}) {
+        push_key_down(SDLK_F11);
+        frames(3);
+        window_->present();
+        EXPECT_EQ(window_->full_screen(), step.full);
+        EXPECT_EQ(server_size(), std::make_pair(step.width, step.height)) << step.full;
+        EXPECT_EQ(window_->drawable_width(), step.width) << step.full;
+        EXPECT_EQ(window_->drawable_height(), step.height) << step.full;
+        EXPECT_EQ(hl::Camera::screen_height(), step.height) << step.full;
+    }
 }
 
 TEST(WindowScenario, ScreenshotLinesSaveWhatIsOnScreen) {
