@@ -63,6 +63,15 @@ void IAControll::on_start() {
 }
 
 void IAControll::on_update() {
+    // Nothing moves the protester during its own step: its position is read once.
+    struct Step {
+        IAControll& self;
+        explicit Step(IAControll& s) : self(s) {
+            self.here_ = self.object().position();
+            self.stepping_ = true;
+        }
+        ~Step() { self.stepping_ = false; }
+    } step(*this);
     GameControll* game = controller();
     if (in_state(game, GameState::Running) || in_state(game, GameState::Start)) refresh_point_lists();
     if (estado == State::Quieto) {
@@ -76,10 +85,11 @@ void IAControll::on_update() {
         hold_still();
         return;
     }
+    hl::ObjectRef nearest_goal;  // the goal point of this frame, also for the assault below
     if (target.empty())
         distanceToTarget = kNoGoalDistance;
     else
-        _target = ElegirTarget();
+        _target = nearest_goal = ElegirTarget();
     if (!exit.empty()) _exit = ElegirExit();
     if (!stayRiot.empty()) _stayRiot = ElegirStay();
 
@@ -106,7 +116,7 @@ void IAControll::on_update() {
     }
     if (estado == State::Asalto) {
         if (!target.empty()) {
-            _target = ElegirTarget();
+            _target = nearest_goal;
             walk_to_ground(_target);
         }
         if (agent) agent->isStopped = false;
@@ -149,7 +159,7 @@ void IAControll::EvaluarAccion() {
         return;
     }
     if (!_target) return;
-    if (object().position() == _target->position()) return;
+    if (here() == _target->position()) return;
     if (onGroup)
         decide_in_band();
     else
@@ -235,7 +245,7 @@ hl::ObjectRef IAControll::ElegirStay() {
 
 hl::ObjectRef IAControll::nearest_point(const std::vector<hl::ObjectRef>& points) const {
     if (points.empty()) return {};
-    const hl::Vec3 here = object().position();
+    const hl::Vec3 here = this->here();
     float best = kSearchRange;
     size_t index = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -258,7 +268,7 @@ hl::ObjectRef IAControll::CloserPartner() {
 }
 
 hl::ObjectRef IAControll::nearest_tagged(const std::string& tag) const {
-    const hl::Vec3 here = object().position();
+    const hl::Vec3 here = this->here();
     // Rings of growing radius give the answer of one scan in scene order: whatever is found within a
     // radius is nearer than anything outside it, and within a ring the objects come in scene order.
     for (float radius = kFirstSearchRing;; radius = std::min(radius * 4, kSearchRange)) {
@@ -279,7 +289,7 @@ hl::ObjectRef IAControll::nearest_tagged(const std::string& tag) const {
 // ---- movement orders ----
 
 hl::Vec3 IAControll::MeetingPoint() const {
-    hl::Vec3 sum = object().position();
+    hl::Vec3 sum = here();
     int count = 1;
     std::vector<const hl::GameObject*> counted;
     for (const hl::ObjectRef& member : band) {
@@ -302,14 +312,14 @@ void IAControll::MovimientoGrupo() {
 void IAControll::MoveCloserPartner() {
     hl::ObjectRef partner = CloserPartner();
     if (!partner) return;
-    hl::Vec3 own = object().position();
+    hl::Vec3 own = here();
     walk_to(own + (partner->position() - own) / distPartner);
 }
 
 void IAControll::AvoidEnemy() {
     hl::ObjectRef officer = CloseEnemy();
     if (!officer) return;
-    hl::Vec3 own = object().position();
+    hl::Vec3 own = here();
     walk_to(own + (own - officer->position()) * distEnemyper);
 }
 
@@ -333,7 +343,9 @@ void IAControll::walk_to_ground(const hl::ObjectRef& point) {
 // ---- health ----
 
 void IAControll::ColorVida() {
-    hl::MeshRenderer* mesh = object().get_component<hl::MeshRenderer>();
+    // A copy made from a template still names the template's mesh: only a mesh on this object counts.
+    if (!mesh_ || &mesh_->object() != &object()) mesh_ = object().get_component<hl::MeshRenderer>();
+    hl::MeshRenderer* mesh = mesh_.get();
     auto paint = [mesh](hl::Color c) {
         if (mesh) mesh->SetColor(c);
     };
@@ -404,7 +416,11 @@ bool IAControll::above(float fraction) const {
 }
 
 float IAControll::distance_to(const hl::GameObject& other) const {
-    return hl::distance(object().position(), other.position());
+    return hl::distance(here(), other.position());
+}
+
+hl::Vec3 IAControll::here() const {
+    return stepping_ ? here_ : object().position();
 }
 
 HL_REGISTER_COMPONENT(IAControll) {

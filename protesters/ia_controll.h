@@ -25,6 +25,7 @@
 #include "engine_api/math.h"
 #include "engine_api/navigation.h"
 #include "engine_api/reflect.h"
+#include "engine_api/renderer.h"
 
 class GameControll;
 
@@ -108,6 +109,7 @@ private:
     bool below(float fraction) const;  // H < fraction x M, in single precision
     bool above(float fraction) const;  // H > fraction x M
     float distance_to(const hl::GameObject& other) const;
+    hl::Vec3 here() const;  // own world position (read once per frame step)
     void refresh_point_lists();
     // Some object active in the scene carries `tag`.
     bool tag_in_scene(const std::string& tag, const std::vector<hl::ObjectRef>& known) const;
@@ -135,6 +137,9 @@ private:
     std::vector<hl::ObjectRef> _objectExit;    // exit points of the active level, found at start
     std::string _otherTag;                     // tag of the body that last entered a trigger volume
     std::string _thisTag;                      // own tag as seen at the latest entry
+    hl::Vec3 here_;                            // own position during the frame step
+    bool stepping_ = false;                    // inside on_update
+    hl::Ref<hl::MeshRenderer> mesh_;           // the own mesh that shows the health colour
     hl::Vec3 requested_;                       // the destination last given to the agent
     hl::Vec3 granted_;                         // what the agent made of it (projected onto the mesh)
 };
