@@ -1,5 +1,6 @@
 #include "screens/canvas_mision_ui.h"
 
+#include "engine_api/engine.h"
 #include "engine_api/object.h"
 #include "engine_api/scene.h"
 #include "engine_api/ui.h"
@@ -39,6 +40,14 @@ void CanvasMisionUI::EvaluaMision() {
 
 void CanvasMisionUI::DesactivarUI(bool state) {
     for (size_t i = 0; i < object().child_count(); ++i) object().child(i)->set_active(state);
+    // Shown, the banner's button takes the keyboard's focus, so that Return starts play.
+    if (!state) return;
+    hl::Canvases* canvases = engine().service<hl::Canvases>();
+    for (size_t i = 0; canvases && i < object().child_count(); ++i)
+        if (auto* button = object().child(i)->get_component<hl::Button>(); button && button->interactable) {
+            canvases->set_selected(&button->object());
+            return;
+        }
 }
 
 HL_REGISTER_COMPONENT(CanvasMisionUI) {

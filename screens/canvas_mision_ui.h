@@ -28,7 +28,7 @@ public:
 
     // Chooses the mission text from the controller's level type and shows it on "Mision".
     void EvaluaMision();
-    // Sets the active flag of every direct child.
+    // Sets the active flag of every direct child; shown, its first button takes the keyboard's focus.
     void DesactivarUI(bool state);
 
     void on_start() override;

@@ -166,5 +166,59 @@ TEST_F(FirstMinutesTest, TheSavedSchemeSurvivesOpeningTheSchemePanel) {
     }
 }
 
+TEST_F(FirstMinutesTest, ReturnOnTheBannerStartsPlay) {
+    load();
+    choose_level(0);
+    ASSERT_TRUE(shown("CanvasMision/Comenzar"));
+    hl::GameObject* selected = canvases().selected();
+    EXPECT_EQ(selected ? selected->name() : "", "Comenzar");
+    tap_key(hl::key::Return);
+    EXPECT_EQ(gc().estado, State::Running);
+    EXPECT_FALSE(shown("CanvasMision/Mision"));
+}
+
+TEST_F(FirstMinutesTest, TheClockShowsTheLimitAndWarnsNearAndPastIt) {
+    struct Case {
+        int level, time;
+        const char* limit;  // "" for no limit shown
+        float green;        // of the clock's colour: white 0.97, amber 0.74, red 0.36
+    };
+    // (A frame may tick the clock on by a second, so no case stands on a boundary.)
+    for (Case c :
+         {Case{0, 3, "限时 00:45", 0.97f}, Case{0, 38, "限时 00:45", 0.74f}, Case{0, 50, "限时 00:45", 0.36f},
+          Case{2, 100, "限时 03:00", 0.97f}, Case{2, 175, "限时 03:00", 0.74f}, Case{1, 100, "", 0.97f}}) {
+        prefs().set_int("Finish1", 1);
+        prefs().set_int("Finish2", 1);
+        load();
+        choose_level(c.level);
+        start_play();
+        gc().time = c.time;
+        frame();
+        const std::string what = "level " + std::to_string(c.level) + " at " + std::to_string(c.time) + " s";
+        EXPECT_EQ(shown("CanvasClock/Limite"), *c.limit != 0) << what;
+        if (*c.limit) {
+            EXPECT_EQ(text("CanvasClock/Limite"), c.limit) << what;
+        }
+        EXPECT_EQ(text("CanvasClock/Clock"), gc().strMin + ":" + gc().strSec) << what;
+        EXPECT_NEAR(obj("CanvasClock/Clock")->get_component<hl::Text>()->color.g, c.green, 0.01) << what;
+    }
+}
+
+TEST_F(FirstMinutesTest, TheTitleSaysHowToSwitchSoundOnUntilThePlayerHasDoneSo) {
+    load();
+    frames(2);
+    EXPECT_TRUE(shown("CanvasSound/Sound/Pista"));
+    EXPECT_EQ(text("CanvasSound/Sound/Pista"), "按 M 键或点击开启声音");
+    tap_key('m');  // M works on the title, as the line says
+    EXPECT_EQ(prefs().get_int("SoundState"), 0);
+    EXPECT_EQ(events_named("ToggleSoundEnabled"), 1);
+    EXPECT_FALSE(shown("CanvasSound/Sound/Pista"));
+    tap_key('m');  // and off again: the player has chosen, the line stays away, after a reload too
+    EXPECT_EQ(prefs().get_int("SoundState"), 1);
+    load();
+    frames(2);
+    EXPECT_FALSE(shown("CanvasSound/Sound/Pista"));
+}
+
 }  // namespace
 }  // namespace screens_test
