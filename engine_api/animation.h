@@ -85,10 +85,11 @@ public:
     float state_time() const { return time_; }  // seconds into the current state's clip
 
     void on_wake() override;
-    // ---- for the animation subsystem ----
-    void advance(float seconds);
 
 private:
+    friend struct CoreAccess;
+    void advance(float seconds);  // the animation subsystem's, through CoreAccess
+
     const AnimatorState* find(const std::string& name) const;
     void apply();
     void switch_to(const std::string& state);
@@ -114,10 +115,11 @@ public:
     float time() const { return time_; }
 
     void on_wake() override;
-    // ---- for the animation subsystem ----
-    void advance(float seconds);
 
 private:
+    friend struct CoreAccess;
+    void advance(float seconds);  // the animation subsystem's, through CoreAccess
+
     bool playing_ = false;
     float time_ = 0;
 };

@@ -27,7 +27,6 @@ public:
     void Stop();
     void Pause();    // keeps the position
     void UnPause();  // continues a paused clip; nothing otherwise
-    void Resume() { UnPause(); }
     bool isPlaying() const { return playing_ && !paused_; }
     bool isPaused() const { return playing_ && paused_; }
     void SetVolume(float v) { volume = v; }
@@ -40,16 +39,14 @@ public:
     // "" or why the clip could not be loaded (naming the file).
     const std::string& load_error() const { return load_error_; }
 
-    // ---- for the audio subsystem ----
-    void advance(float unscaled_seconds);
-    int channel() const { return channel_; }
-
     void on_wake() override;
     void on_enable() override;
     void on_disable() override;
     void on_remove() override;
 
 private:
+    friend struct CoreAccess;
+    void advance(float unscaled_seconds);  // the audio subsystem's, through CoreAccess
     bool load();
 
     bool playing_ = false;

@@ -48,7 +48,6 @@ public:
     // The camera the renderer is drawing now, or, after the world pass, the last one it drew this frame
     // (what drawing passes that follow use for billboards); null before any camera has drawn.
     static Camera* current();
-    static void set_current(Camera* camera);  // for the renderer
 
     // Screen size in pixels (see ScreenSize).
     static int screen_width();
@@ -77,6 +76,10 @@ public:
     void projection_matrix(float out[16]) const;
     // projection * view.
     void view_projection_matrix(float out[16]) const;
+
+private:
+    friend struct CoreAccess;
+    static void set_current(Camera* camera);  // the renderer's, through CoreAccess
 };
 
 }  // namespace hl

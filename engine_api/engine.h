@@ -34,15 +34,15 @@ public:
         auto it = services_.find(std::type_index(typeid(S)));
         return it == services_.end() ? nullptr : static_cast<S*>(it->second);
     }
-    template <class S>
-    void provide(S* service) {
-        services_[std::type_index(typeid(S))] = service;
-    }
-
     // The engine that runs the current scene (one per process at a time).
     static Engine* current();
 
 protected:
+    // Subsystems register their services through the engine's core.
+    template <class S>
+    void provide(S* service) {
+        services_[std::type_index(typeid(S))] = service;
+    }
     static void set_current(Engine* engine);
 
 private:

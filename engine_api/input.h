@@ -1,5 +1,6 @@
 // Input as the game reads it. The state is sampled at the start of each frame: "went down", "held" and
-// "released" hold for the whole frame. Front ends (the window, the scenario runner) feed it.
+// "released" hold for the whole frame. Front ends (the window, the scenario runner) feed it through the
+// engine's InputFeed.
 #pragma once
 
 #include <map>
@@ -48,7 +49,10 @@ public:
     bool virtual_button_down(const std::string& name) const;
     bool virtual_button_up(const std::string& name) const;
 
-    // ---- for front ends: raw events, taken into account at the next sample ----
+private:
+    friend class InputFeed;  // the front ends' side (engine/core/access.h)
+
+    // ---- fed by the front ends, described at InputFeed ----
     void press_key(int code) { pending_keys_.push_back({code, true}); }
     void release_key(int code) { pending_keys_.push_back({code, false}); }
     void press_button(int b) { pending_buttons_.push_back({b, true}); }
@@ -58,18 +62,13 @@ public:
         pointer_fed_ = true;
     }
     void add_wheel(float notches) { pending_wheel_ += notches; }
-    // Holds an axis at a value until set again (the scenario runner's `axis`); clear with clear_axis.
     void hold_axis(const std::string& name, float value) { held_axes_[name] = value; }
     void clear_axis(const std::string& name) { held_axes_.erase(name); }
     void set_virtual_axis(const std::string& name, float value) { virtual_axes_[name] = value; }
     void set_virtual_button(const std::string& name, bool down) { pending_vbuttons_.push_back({name, down}); }
-    // Releases every held key and button (the window lost focus).
     void release_all();
-
-    // Samples the pending events into this frame's state and advances the smoothed axes.
     void sample(float unscaled_delta);
 
-private:
     float keyboard_axis(const std::string& name) const;
 
     std::set<int> held_keys_, down_keys_, up_keys_;

@@ -90,7 +90,6 @@ public:
     Vec3 destination() const { return destination_; }
     void set_destination(Vec3 target);
     bool has_destination() const { return has_destination_; }
-    void SetDestination(Vec3 target) { set_destination(target); }
     // Forgets the destination; the agent slows to a halt.
     void reset_path();
 

@@ -68,10 +68,11 @@ public:
     Color color_of(const Particle& p) const;
 
     void on_wake() override;
-    // ---- for the particle subsystem ----
-    void advance(float seconds);
 
 private:
+    friend struct CoreAccess;
+    void advance(float seconds);  // the particle subsystem's, through CoreAccess
+
     void emit_one();
     float random01();
     void collide();

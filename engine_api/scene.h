@@ -83,7 +83,9 @@ public:
     void remove(Component* component);                     // at the end of this frame
     void remove_now(Component* component);
 
-    // ---- for the engine ----
+private:
+    friend struct CoreAccess;
+    // ---- for the engine, through CoreAccess ----
     // While held, objects that become active are not woken (a scene file being loaded); releasing the
     // hold wakes and enables everything active, in scene order.
     void hold_activation(bool hold);
@@ -98,8 +100,6 @@ public:
     // Sends removal notices to everything and empties the scene.
     void clear();
 
-private:
-    friend struct CoreAccess;
     // ---- component indexes ----
     struct Indexed {
         Component* component;

@@ -37,6 +37,9 @@
 namespace hl {
 
 class Engine;
+namespace ui {
+class CanvasSystem;
+}
 
 // Where an element sits inside its parent's rectangle. Vectors use x and y; z is ignored.
 // The anchors pick a box inside the parent (0..1 of its width and height, (0,0) its top-left corner);
@@ -134,6 +137,8 @@ public:
     bool IsInteractable() const { return interactable; }
     void SetInteractable(bool on) { interactable = on; }
 
+protected:
+    friend class ui::CanvasSystem;
     // ---- called by the canvases ----
     // The pointer, pressed on this element, is at `fraction` of its rectangle (0..1, top-left origin;
     // may lie outside while dragging).
@@ -160,6 +165,8 @@ public:
 
     void Click();  // runs onClick when interactable
     void on_pointer_click() override { Click(); }
+
+protected:
     void submit() override { Click(); }
 };
 
@@ -180,8 +187,10 @@ public:
     float GetValue() const { return value; }
     // The value as the slider shows it (clamped and rounded), 0..1 along the track.
     float normalized_value() const;
-    void drag(Vec2 fraction) override;
     void on_start() override;
+
+protected:
+    void drag(Vec2 fraction) override;
 };
 
 // An on/off box: a click or Return flips it when interactable.
@@ -195,6 +204,8 @@ public:
     void SetIsOn(bool on);  // runs onValueChanged when it changed
     bool GetIsOn() const { return isOn; }
     void on_pointer_click() override;
+
+protected:
     void submit() override;
 };
 
@@ -212,10 +223,11 @@ public:
     // Where the handle shows: the virtual axes as they read now (so a game controller's stick moves it
     // too), kept inside the unit circle.
     Vec2 shown_offset() const;
-    void set_offset(Vec2 o);                 // called by the canvases; feeds Input
     void on_disable() override;
 
 private:
+    friend class ui::CanvasSystem;
+    void set_offset(Vec2 o);  // called by the canvases; feeds Input
     Vec2 offset_;
 };
 
@@ -227,10 +239,11 @@ public:
     Color pressedColor = Color(1, 1, 1, 0.65f);
 
     bool held() const { return held_; }
-    void set_held(bool held);  // called by the canvases; feeds Input
     void on_disable() override;
 
 private:
+    friend class ui::CanvasSystem;
+    void set_held(bool held);  // called by the canvases; feeds Input
     bool held_ = false;
 };
 

@@ -51,11 +51,11 @@ public:
         animators_.clear();
         for (Animator* a : core_.scene().find_components<Animator>()) animators_.emplace_back(a);
         for (const Ref<Animator>& ref : animators_)
-            if (Animator* a = ref.get(); a && a->active_and_enabled()) a->advance(seconds);
+            if (Animator* a = ref.get(); a && a->active_and_enabled()) CoreAccess::advance(*a, seconds);
         clips_.clear();
         for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>()) clips_.emplace_back(c);
         for (const Ref<ClipAnimation>& ref : clips_)
-            if (ClipAnimation* c = ref.get(); c && c->active_and_enabled()) c->advance(seconds);
+            if (ClipAnimation* c = ref.get(); c && c->active_and_enabled()) CoreAccess::advance(*c, seconds);
     }
 
 private:

@@ -17,7 +17,6 @@ HL_REGISTER_COMPONENT(AudioSource) {
     b.op("Stop", &AudioSource::Stop);
     b.op("Pause", &AudioSource::Pause);
     b.op("UnPause", &AudioSource::UnPause);
-    b.op("Resume", &AudioSource::Resume);
     b.op("isPlaying", &AudioSource::isPlaying);
     b.op("SetVolume", &AudioSource::SetVolume);
     b.op("SetClip", &AudioSource::SetClip);

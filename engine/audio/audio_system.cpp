@@ -157,7 +157,7 @@ float AudioSystem::clip_length(int clip) const {
 void AudioSystem::advance(float) {
     const float dt = core_.time().unscaled_delta();
     for (AudioSource* s : core_.scene().find_components<AudioSource>())
-        if (s->enabled()) s->advance(dt);
+        if (s->enabled()) CoreAccess::advance(*s, dt);
 }
 
 bool AudioSystem::owns(int channel, const AudioSource* owner) const {

@@ -1,8 +1,12 @@
 // The engine's view of the private state of objects and components.
 #pragma once
 
+#include <string>
+
 #include "engine/core/proximity_index.h"
+#include "engine_api/camera.h"
 #include "engine_api/component.h"
+#include "engine_api/input.h"
 #include "engine_api/object.h"
 #include "engine_api/scene.h"
 
@@ -51,6 +55,49 @@ struct CoreAccess {
         if (!s.proximity_) s.proximity_ = std::make_unique<ProximityIndex>();
         return *s.proximity_;
     }
+
+    // ---- scene upkeep (see the scene's private part) ----
+    static void hold_activation(Scene& s, bool hold) { s.hold_activation(hold); }
+    static void refresh_activity(Scene& s, GameObject& root) { s.refresh_activity(root); }
+    static void refresh_enabled(Scene& s, Component& c) { s.refresh_enabled(c); }
+    static void run_removals(Scene& s, double game_time) { s.run_removals(game_time); }
+    static void mark_dirty(const Scene& s) { s.mark_dirty(); }
+    static void clear(Scene& s) { s.clear(); }
+
+    // A component's per-frame advance that its subsystem runs (animation, audio, particles).
+    template <class Advancing>
+    static void advance(Advancing& component, float seconds) {
+        component.advance(seconds);
+    }
+
+    // The camera the renderer is drawing now (see Camera::current).
+    static void set_current_camera(Camera* camera) { Camera::set_current(camera); }
+};
+
+// The front ends' side of Input (the window, the scenario runner, tests): raw events, taken into account
+// at the next sample, and the sample itself.
+class InputFeed {
+public:
+    explicit InputFeed(Input& input) : input_(input) {}
+
+    void press_key(int code) { input_.press_key(code); }
+    void release_key(int code) { input_.release_key(code); }
+    void press_button(int b) { input_.press_button(b); }
+    void release_button(int b) { input_.release_button(b); }
+    void move_pointer(Vec2 p) { input_.move_pointer(p); }  // pixels, bottom-left origin
+    void add_wheel(float notches) { input_.add_wheel(notches); }
+    // Holds an axis at a value until set again (the scenario runner's `axis`); clear with clear_axis.
+    void hold_axis(const std::string& name, float value) { input_.hold_axis(name, value); }
+    void clear_axis(const std::string& name) { input_.clear_axis(name); }
+    void set_virtual_axis(const std::string& name, float value) { input_.set_virtual_axis(name, value); }
+    void set_virtual_button(const std::string& name, bool down) { input_.set_virtual_button(name, down); }
+    // Releases every held key and button (the window lost focus).
+    void release_all() { input_.release_all(); }
+    // Samples the pending events into this frame's state and advances the smoothed axes.
+    void sample(float unscaled_delta) { input_.sample(unscaled_delta); }
+
+private:
+    Input& input_;
 };
 
 namespace detail {

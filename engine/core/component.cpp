@@ -26,7 +26,7 @@ const std::string& Component::type_name() const {
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (object_ && !object_->is_template()) scene().refresh_enabled(*this);
+    if (object_ && !object_->is_template()) CoreAccess::refresh_enabled(scene(), *this);
 }
 
 bool Component::active_and_enabled() const {

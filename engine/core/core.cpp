@@ -24,7 +24,7 @@ Core::Core(std::unique_ptr<Prefs> prefs, std::unique_ptr<HostBridge> host)
 
 Core::~Core() {
     for (auto& s : subsystems_) s->scene_ending(*scene_);
-    scene_->clear();
+    CoreAccess::clear(*scene_);
     destroy_routines();
     scene_.reset();
     subsystems_.clear();
@@ -39,7 +39,7 @@ void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem) {
 
 void Core::finish_load() {
     for (auto& s : subsystems_) s->scene_starting(*scene_);
-    scene_->hold_activation(false);
+    CoreAccess::hold_activation(*scene_, false);
     run_starts();
     for (auto& s : subsystems_) s->scene_started(*scene_);
 }
@@ -48,14 +48,14 @@ std::string Core::load_scene(const std::string& name_or_path) {
     std::string error;
     load_scene_with(name_or_path, [&](Scene& scene) {
         error = source_ ? source_(name_or_path, scene) : "no scene source to load \"" + name_or_path + "\"";
-        if (!error.empty()) scene.clear();
+        if (!error.empty()) CoreAccess::clear(scene);
     });
     return error;
 }
 
 void Core::load_scene_with(const std::string& name, const std::function<void(Scene&)>& fill) {
     for (auto& s : subsystems_) s->scene_ending(*scene_);
-    scene_->clear();
+    CoreAccess::clear(*scene_);
     destroy_routines();
     pending_starts_.clear();
     app_.clear_pending_scene();
@@ -64,7 +64,7 @@ void Core::load_scene_with(const std::string& name, const std::function<void(Sce
 
     scene_ = std::make_unique<Scene>(*this, name);
     listeners_fresh_ = false;
-    scene_->hold_activation(true);
+    CoreAccess::hold_activation(*scene_, true);
     fill(*scene_);
     app_.set_active_scene_name(scene_->name());
     finish_load();
@@ -74,7 +74,7 @@ void Core::load_scene_with(const std::string& name, const std::function<void(Sce
 
 std::string Core::run_frame(float raw_seconds) {
     time_.begin_frame(raw_seconds);
-    input_.sample(time_.unscaled_delta());
+    input_feed().sample(time_.unscaled_delta());
 
     physics_steps_last_frame_ = 0;
     const float step = Time::kFixedStep;
@@ -113,7 +113,7 @@ std::string Core::run_frame(float raw_seconds) {
         if (Component* c = due(call, frame_notice::kGui)) c->on_gui();
     for (auto& s : subsystems_) s->finish_drawing();
 
-    scene_->run_removals(time_.time());
+    CoreAccess::run_removals(*scene_, time_.time());
 
     if (!app_.pending_scene().empty()) {
         std::string name = app_.pending_scene();

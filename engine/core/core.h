@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/access.h"
 #include "engine/core/subsystem.h"
 #include "engine_api/app.h"
 #include "engine_api/engine.h"
@@ -35,6 +36,9 @@ public:
     App& app() override { return app_; }
     Prefs& prefs() override { return *prefs_; }
     HostBridge& host() override { return *host_; }
+    // The front ends' side of input() (window events, scenario lines, tests).
+    InputFeed input_feed() { return InputFeed(input_); }
+    using Engine::provide;
 
     void set_scene_source(SceneSource source) { source_ = std::move(source); }
     // Subsystems take part in each frame in the order they were added.

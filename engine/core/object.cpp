@@ -13,18 +13,18 @@ GameObject::~GameObject() = default;
 
 void GameObject::set_name(const std::string& name) {
     name_ = name;
-    if (scene_) scene_->mark_dirty();
+    if (scene_) CoreAccess::mark_dirty(*scene_);
 }
 
 void GameObject::set_tag(const std::string& tag) {
     tag_ = tag;
-    if (scene_) scene_->mark_dirty();
+    if (scene_) CoreAccess::mark_dirty(*scene_);
 }
 
 void GameObject::set_active(bool active) {
     if (active_self_ == active) return;
     active_self_ = active;
-    if (scene_ && !is_template_) scene_->refresh_activity(*this);
+    if (scene_ && !is_template_) CoreAccess::refresh_activity(*scene_, *this);
 }
 
 std::string GameObject::path() const {
@@ -80,8 +80,8 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
         set_rotation(world_rotation);
     }
     touch_transform();
-    scene_->mark_dirty();
-    if (!is_template_) scene_->refresh_activity(*this);
+    CoreAccess::mark_dirty(*scene_);
+    if (!is_template_) CoreAccess::refresh_activity(*scene_, *this);
 }
 
 namespace {
@@ -184,7 +184,7 @@ Component* GameObject::attach(std::unique_ptr<Component> component) {
     if (!CoreAccess::info(*raw)) CoreAccess::info(*raw) = Registry::instance().find_by_type(typeid(*raw));
     CoreAccess::slot(*raw) = detail::acquire_slot(raw);
     components_.push_back(std::move(component));
-    if (scene_ && !is_template_) scene_->refresh_activity(*this);
+    if (scene_ && !is_template_) CoreAccess::refresh_activity(*scene_, *this);
     return raw;
 }
 

@@ -98,7 +98,7 @@ HL_REGISTER_COMPONENT(NavAgent) {
     b.field("height", &NavAgent::height);
     b.field("baseOffset", &NavAgent::baseOffset);
     b.field("isStopped", &NavAgent::isStopped);
-    b.op("SetDestination", &NavAgent::SetDestination);
+    b.op("set_destination", &NavAgent::set_destination);
 }
 
 }  // namespace hl

@@ -67,7 +67,7 @@ public:
         for (ParticleSystem* p : core_.scene().find_components<ParticleSystem>()) systems.emplace_back(p);
         for (const ComponentRef& ref : systems)
             if (auto* p = static_cast<ParticleSystem*>(ref.get()); p && p->active_and_enabled())
-                p->advance(seconds);
+                CoreAccess::advance(*p, seconds);
     }
 
     void draw() override {

@@ -366,7 +366,7 @@ GlRenderer::GlRenderer() = default;
 GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::scene_ending(Scene&) {
-    Camera::set_current(nullptr);
+    CoreAccess::set_current_camera(nullptr);
 }
 
 int GlRenderer::mesh_for_model(const std::string& path) {
@@ -453,7 +453,7 @@ void GlRenderer::draw() {
     for (Camera* cam : Camera::drawing_order()) {
         Rect pr = cam->pixel_rect();
         if (pr.width < 1 || pr.height < 1) continue;
-        Camera::set_current(cam);
+        CoreAccess::set_current_camera(cam);
         ++stats_.cameras;
         float vp_f[16];
         cam->view_projection_matrix(vp_f);

@@ -86,9 +86,9 @@ private:
     std::string run_frame() {
         std::string error = host_.frame(dt_);
         // A tap holds during the frame just run and is released for the next one.
-        for (int code : tap_keys_) core().input().release_key(code);
-        for (int button : tap_buttons_) core().input().release_button(button);
-        for (const std::string& name : tap_vbuttons_) core().input().set_virtual_button(name, false);
+        for (int code : tap_keys_) core().input_feed().release_key(code);
+        for (int button : tap_buttons_) core().input_feed().release_button(button);
+        for (const std::string& name : tap_vbuttons_) core().input_feed().set_virtual_button(name, false);
         tap_keys_.clear();
         tap_buttons_.clear();
         tap_vbuttons_.clear();
@@ -103,24 +103,24 @@ private:
     void press_key(int code, Press press) {
         forget(tap_keys_, code);
         if (press == Press::Up) {
-            core().input().release_key(code);
+            core().input_feed().release_key(code);
             return;
         }
-        core().input().press_key(code);
+        core().input_feed().press_key(code);
         if (press == Press::Tap) tap_keys_.push_back(code);
     }
     void press_button(int button, Press press) {
         forget(tap_buttons_, button);
         if (press == Press::Up) {
-            core().input().release_button(button);
+            core().input_feed().release_button(button);
             return;
         }
-        core().input().press_button(button);
+        core().input_feed().press_button(button);
         if (press == Press::Tap) tap_buttons_.push_back(button);
     }
     void press_vbutton(const std::string& name, Press press) {
         forget(tap_vbuttons_, name);
-        core().input().set_virtual_button(name, press != Press::Up);
+        core().input_feed().set_virtual_button(name, press != Press::Up);
         if (press == Press::Tap) tap_vbuttons_.push_back(name);
     }
 
@@ -381,13 +381,13 @@ private:
                 press_vbutton(c.name, c.press);
                 return "";
             case CommandKind::Pointer:
-                core().input().move_pointer({static_cast<float>(c.real), static_cast<float>(c.real2)});
+                core().input_feed().move_pointer({static_cast<float>(c.real), static_cast<float>(c.real2)});
                 return "";
             case CommandKind::Axis:
-                core().input().hold_axis(c.name, static_cast<float>(c.real));
+                core().input_feed().hold_axis(c.name, static_cast<float>(c.real));
                 return "";
             case CommandKind::VirtualAxis:
-                core().input().set_virtual_axis(c.name, static_cast<float>(c.real));
+                core().input_feed().set_virtual_axis(c.name, static_cast<float>(c.real));
                 return "";
             case CommandKind::Click:
                 return click(c);
@@ -451,10 +451,10 @@ private:
         std::optional<Vec2> centre = host_.element_centre(*o);
         if (!centre) return c.object.text + " is not a canvas element shown on screen";
         forget(tap_buttons_, 0);
-        core().input().move_pointer(*centre);
-        core().input().press_button(0);
+        core().input_feed().move_pointer(*centre);
+        core().input_feed().press_button(0);
         if (!(error = run_frame()).empty()) return error;
-        core().input().release_button(0);
+        core().input_feed().release_button(0);
         return run_frame();
     }
 

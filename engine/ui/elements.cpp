@@ -1,6 +1,7 @@
 // Registration of the canvas elements and the behaviour of the ones that hold state.
 #include <cmath>
 
+#include "engine/core/access.h"
 #include "engine_api/engine.h"
 #include "engine_api/input.h"
 #include "engine_api/reflect.h"
@@ -177,7 +178,7 @@ void Joystick::set_offset(Vec2 o) {
     float len = o.length();
     if (len > 1) o = o / len;
     offset_ = o;
-    Input& input = engine().input();
+    InputFeed input(engine().input());
     input.set_virtual_axis(horizontalAxis, o.x);
     input.set_virtual_axis(verticalAxis, o.y);
 }
@@ -203,7 +204,7 @@ HL_REGISTER_COMPONENT(Joystick) {
 void VirtualButton::set_held(bool held) {
     if (held == held_) return;
     held_ = held;
-    engine().input().set_virtual_button(buttonName, held);
+    InputFeed(engine().input()).set_virtual_button(buttonName, held);
 }
 
 void VirtualButton::on_disable() {

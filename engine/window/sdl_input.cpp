@@ -53,7 +53,7 @@ float stick_value(int raw) {
     return std::copysign(std::min((a - kStickDeadZone) / (1 - kStickDeadZone), 1.0f), v);
 }
 
-bool feed_event(const SDL_Event& e, Input& input, const PointerSpace& space) {
+bool feed_event(const SDL_Event& e, InputFeed input, const PointerSpace& space) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "engine/core/access.h"
 #include "engine_api/input.h"
 
 namespace hl::window {
@@ -32,6 +33,6 @@ float stick_value(int raw);
 // virtual axes "Horizontal" and "Vertical" (up is +1), the south button the virtual button "Fire1", and
 // Start the Escape key.
 // Returns true when the event was input.
-bool feed_event(const SDL_Event& event, Input& input, const PointerSpace& space);
+bool feed_event(const SDL_Event& event, InputFeed input, const PointerSpace& space);
 
 }  // namespace hl::window

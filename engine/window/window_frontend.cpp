@@ -126,7 +126,7 @@ void WindowFrontend::attach(Core& core) {
     if (s.window) {
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        core.input().move_pointer(s.space.to_pixels(static_cast<float>(x), static_cast<float>(y)));
+        core.input_feed().move_pointer(s.space.to_pixels(static_cast<float>(x), static_cast<float>(y)));
     }
 }
 
@@ -236,7 +236,7 @@ bool WindowFrontend::pump_events(Core& core) {
                     e.window.event == SDL_WINDOWEVENT_RESTORED ||
                     e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
                     update_size();
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) core.input().release_all();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) core.input_feed().release_all();
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat && e.key.keysym.sym == SDLK_F11) set_full_screen(!full_screen());
@@ -253,15 +253,15 @@ bool WindowFrontend::pump_events(Core& core) {
                     SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.controller)) == e.cdevice.which) {
                     SDL_GameControllerClose(s.controller);
                     s.controller = nullptr;
-                    core.input().set_virtual_axis("Horizontal", 0);
-                    core.input().set_virtual_axis("Vertical", 0);
-                    core.input().set_virtual_button("Fire1", false);
+                    core.input_feed().set_virtual_axis("Horizontal", 0);
+                    core.input_feed().set_virtual_axis("Vertical", 0);
+                    core.input_feed().set_virtual_button("Fire1", false);
                 }
                 break;
             default:
                 break;
         }
-        window::feed_event(e, core.input(), s.space);
+        window::feed_event(e, core.input_feed(), s.space);
     }
     apply_resolution_request(core);
     // Every frame, whether or not an event said so: a window resized or moved to another display

@@ -242,7 +242,7 @@ protected:
         frame(0.02f);
     }
     void centre_pointer() {
-        engine.core->input().move_pointer(
+        engine.core->input_feed().move_pointer(
             {hl::Camera::screen_width() / 2.0f, hl::Camera::screen_height() / 2.0f});
     }
     // One frame of one physics step.
@@ -274,7 +274,7 @@ TEST_F(FP3CamTest, ThePlayerTurnsAndPitchesTowardsThePointUnderThePointer) {
     const hl::Camera& view = *obj("MainCamera")->get_component<hl::Camera>();
     for (hl::Vec2 pointer : {hl::Vec2(1500, 540), hl::Vec2(960, 1000), hl::Vec2(100, 80)}) {
         player().set_rotation(Quat::identity());
-        engine.core->input().move_pointer(pointer);
+        engine.core->input_feed().move_pointer(pointer);
         for (int i = 0; i < 150; ++i) step();
         const Vec3 point = view.screen_point_to_ray({pointer.x, pointer.y, 0}).point(50);
         EXPECT_NEAR(angle_to(player(), point), 0, 0.05f) << pointer.x << ", " << pointer.y;

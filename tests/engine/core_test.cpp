@@ -394,13 +394,14 @@ TEST(Random, RangesFollowTheirBounds) {
 
 TEST(InputPointer, FirstReportedPositionIsNoMotion) {
     hl::Input in;
-    in.sample(1.0f / 60);
-    in.move_pointer({500, 300});
-    in.sample(1.0f / 60);
+    hl::InputFeed in_feed(in);
+    in_feed.sample(1.0f / 60);
+    in_feed.move_pointer({500, 300});
+    in_feed.sample(1.0f / 60);
     EXPECT_EQ(in.axis_raw("Mouse X"), 0.0f);
     EXPECT_EQ(in.pointer(), hl::Vec2(500, 300));
-    in.move_pointer({510, 290});
-    in.sample(1.0f / 60);
+    in_feed.move_pointer({510, 290});
+    in_feed.sample(1.0f / 60);
     EXPECT_FLOAT_EQ(in.axis_raw("Mouse X"), 1.0f);
     EXPECT_FLOAT_EQ(in.axis_raw("Mouse Y"), -1.0f);
 }

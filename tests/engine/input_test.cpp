@@ -39,28 +39,30 @@ TEST(SdlKeyMap, GivesTheEngineCodes) {
 
 TEST(SdlEvents, KeysGoDownAndUpIgnoringRepeats) {
     Input in;
-    feed_event(key_event(SDLK_d, true), in, kSpace);
-    in.sample(0.1f);
+    hl::InputFeed in_feed(in);
+    feed_event(key_event(SDLK_d, true), in_feed, kSpace);
+    in_feed.sample(0.1f);
     EXPECT_TRUE(in.key_down('d'));
     EXPECT_TRUE(in.key('d'));
-    feed_event(key_event(SDLK_d, true, true), in, kSpace);  // held: repeats are not presses
-    in.sample(0.1f);
+    feed_event(key_event(SDLK_d, true, true), in_feed, kSpace);  // held: repeats are not presses
+    in_feed.sample(0.1f);
     EXPECT_FALSE(in.key_down('d'));
     EXPECT_TRUE(in.key('d'));
-    feed_event(key_event(SDLK_d, false), in, kSpace);
-    in.sample(0.1f);
+    feed_event(key_event(SDLK_d, false), in_feed, kSpace);
+    in_feed.sample(0.1f);
     EXPECT_TRUE(in.key_up('d'));
     EXPECT_FALSE(in.key('d'));
 }
 
 TEST(SdlEvents, MouseUsesDrawablePixelsWithTheOriginAtTheBottomLeft) {
     Input in;
+    hl::InputFeed in_feed(in);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = 10;
     e.motion.y = 5;
-    feed_event(e, in, kSpace);
-    in.sample(0.016f);
+    feed_event(e, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_EQ(in.pointer(), hl::Vec2(20, 90));
 
     struct Case {
@@ -73,13 +75,13 @@ TEST(SdlEvents, MouseUsesDrawablePixelsWithTheOriginAtTheBottomLeft) {
         b.button.button = c.sdl;
         b.button.x = 50;
         b.button.y = 0;
-        feed_event(b, in, kSpace);
-        in.sample(0.016f);
+        feed_event(b, in_feed, kSpace);
+        in_feed.sample(0.016f);
         EXPECT_TRUE(in.mouse_button_down(c.button)) << c.button;
         EXPECT_EQ(in.pointer(), hl::Vec2(100, 100));
         b.type = SDL_MOUSEBUTTONUP;
-        feed_event(b, in, kSpace);
-        in.sample(0.016f);
+        feed_event(b, in_feed, kSpace);
+        in_feed.sample(0.016f);
         EXPECT_TRUE(in.mouse_button_up(c.button)) << c.button;
     }
 
@@ -88,42 +90,44 @@ TEST(SdlEvents, MouseUsesDrawablePixelsWithTheOriginAtTheBottomLeft) {
     fake.type = SDL_MOUSEBUTTONDOWN;
     fake.button.button = SDL_BUTTON_LEFT;
     fake.button.which = SDL_TOUCH_MOUSEID;
-    feed_event(fake, in, kSpace);
-    in.sample(0.016f);
+    feed_event(fake, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_FALSE(in.mouse_button(0));
 
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = 2;
-    feed_event(wheel, in, kSpace);
-    in.sample(0.016f);
+    feed_event(wheel, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_FLOAT_EQ(in.axis("Mouse ScrollWheel"), 0.2f);
 }
 
 TEST(SdlEvents, ATouchIsMouseButtonZeroAtTheTouchPoint) {
     Input in;
+    hl::InputFeed in_feed(in);
     SDL_Event f{};
     f.type = SDL_FINGERDOWN;
     f.tfinger.x = 0.25f;
     f.tfinger.y = 0.25f;  // a quarter down from the top
-    feed_event(f, in, kSpace);
-    in.sample(0.016f);
+    feed_event(f, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_TRUE(in.mouse_button_down(0));
     EXPECT_EQ(in.pointer(), hl::Vec2(50, 75));
     f.type = SDL_FINGERMOTION;
     f.tfinger.x = 0.5f;
-    feed_event(f, in, kSpace);
-    in.sample(0.016f);
+    feed_event(f, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_TRUE(in.mouse_button(0));
     EXPECT_EQ(in.pointer(), hl::Vec2(100, 75));
     f.type = SDL_FINGERUP;
-    feed_event(f, in, kSpace);
-    in.sample(0.016f);
+    feed_event(f, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_TRUE(in.mouse_button_up(0));
 }
 
 TEST(SdlEvents, ControllerStickAndSouthButtonFeedVirtualInput) {
     Input in;
+    hl::InputFeed in_feed(in);
     struct Case {
         Uint8 axis;
         Sint16 value;
@@ -142,40 +146,41 @@ TEST(SdlEvents, ControllerStickAndSouthButtonFeedVirtualInput) {
         e.type = SDL_CONTROLLERAXISMOTION;
         e.caxis.axis = c.axis;
         e.caxis.value = c.value;
-        feed_event(e, in, kSpace);
+        feed_event(e, in_feed, kSpace);
         EXPECT_NEAR(in.virtual_axis(c.name), c.expected, 1e-3f) << c.name << " " << c.value;
     }
     SDL_Event b{};
     b.type = SDL_CONTROLLERBUTTONDOWN;
     b.cbutton.button = SDL_CONTROLLER_BUTTON_A;
-    feed_event(b, in, kSpace);
-    in.sample(0.016f);
+    feed_event(b, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_TRUE(in.virtual_button_down("Fire1"));
     EXPECT_TRUE(in.virtual_button("Fire1"));
     b.type = SDL_CONTROLLERBUTTONUP;
-    feed_event(b, in, kSpace);
-    in.sample(0.016f);
+    feed_event(b, in_feed, kSpace);
+    in_feed.sample(0.016f);
     EXPECT_TRUE(in.virtual_button_up("Fire1"));
     EXPECT_FALSE(in.virtual_button("Fire1"));
 }
 
 TEST(InputAxes, KeyboardAxesAreSmoothedAndRawIsMinusOneZeroOrOne) {
     Input in;
-    in.press_key('d');
-    in.sample(0.1f);
+    hl::InputFeed in_feed(in);
+    in_feed.press_key('d');
+    in_feed.sample(0.1f);
     EXPECT_FLOAT_EQ(in.axis_raw("Horizontal"), 1);
     EXPECT_NEAR(in.axis("Horizontal"), 0.3f, 1e-5f);  // 3 per second
-    in.sample(0.5f);
+    in_feed.sample(0.5f);
     EXPECT_FLOAT_EQ(in.axis("Horizontal"), 1);  // never past 1
     // Reversing snaps through zero, then moves at the same rate.
-    in.release_key('d');
-    in.press_key(hl::key::Left);
-    in.sample(0.1f);
+    in_feed.release_key('d');
+    in_feed.press_key(hl::key::Left);
+    in_feed.sample(0.1f);
     EXPECT_FLOAT_EQ(in.axis_raw("Horizontal"), -1);
     EXPECT_NEAR(in.axis("Horizontal"), -0.3f, 1e-5f);
     // Both directions at once cancel.
-    in.press_key(hl::key::Right);
-    in.sample(0.1f);
+    in_feed.press_key(hl::key::Right);
+    in_feed.sample(0.1f);
     EXPECT_FLOAT_EQ(in.axis_raw("Horizontal"), 0);
     EXPECT_NEAR(in.axis("Horizontal"), 0.0f, 1e-5f);
 
@@ -185,8 +190,9 @@ TEST(InputAxes, KeyboardAxesAreSmoothedAndRawIsMinusOneZeroOrOne) {
     };
     for (Case c : {Case{'w', 1}, Case{'s', -1}, Case{hl::key::Up, 1}, Case{hl::key::Down, -1}}) {
         Input v;
-        v.press_key(c.key);
-        v.sample(0.2f);
+        hl::InputFeed v_feed(v);
+        v_feed.press_key(c.key);
+        v_feed.sample(0.2f);
         EXPECT_FLOAT_EQ(v.axis_raw("Vertical"), c.vertical) << c.key;
         EXPECT_NEAR(v.axis("Vertical"), 0.6f * c.vertical, 1e-5f) << c.key;
     }
@@ -194,27 +200,29 @@ TEST(InputAxes, KeyboardAxesAreSmoothedAndRawIsMinusOneZeroOrOne) {
 
 TEST(InputAxes, MouseAxesAreATenthPerPixelOfThisFramesMotion) {
     Input in;
-    in.move_pointer({500, 300});
-    in.sample(0.016f);
+    hl::InputFeed in_feed(in);
+    in_feed.move_pointer({500, 300});
+    in_feed.sample(0.016f);
     EXPECT_FLOAT_EQ(in.axis("Mouse X"), 0);  // the first position is no motion
-    in.move_pointer({510, 295});
-    in.sample(0.016f);
+    in_feed.move_pointer({510, 295});
+    in_feed.sample(0.016f);
     EXPECT_FLOAT_EQ(in.axis("Mouse X"), 1.0f);
     EXPECT_FLOAT_EQ(in.axis("Mouse Y"), -0.5f);
     EXPECT_FLOAT_EQ(in.axis_raw("Mouse X"), 1.0f);
-    in.sample(0.016f);
+    in_feed.sample(0.016f);
     EXPECT_FLOAT_EQ(in.axis("Mouse X"), 0);
     EXPECT_FLOAT_EQ(in.axis("Mouse Y"), 0);
 }
 
 TEST(InputAxes, ReleaseAllLetsGoOfEverythingHeld) {
     Input in;
-    in.press_key('w');
-    in.press_button(0);
-    in.set_virtual_button("Fire1", true);
-    in.sample(0.016f);
-    in.release_all();  // focus lost
-    in.sample(0.016f);
+    hl::InputFeed in_feed(in);
+    in_feed.press_key('w');
+    in_feed.press_button(0);
+    in_feed.set_virtual_button("Fire1", true);
+    in_feed.sample(0.016f);
+    in_feed.release_all();  // focus lost
+    in_feed.sample(0.016f);
     EXPECT_FALSE(in.any_key());
     EXPECT_TRUE(in.key_up('w'));
     EXPECT_TRUE(in.mouse_button_up(0));

@@ -93,19 +93,19 @@ struct UiFixture : ::testing::Test {
     }
     // Moves the pointer to pixel (x, y), top-left origin.
     void point_at(float x, float y) {
-        engine.core->input().move_pointer({x, static_cast<float>(screen.height) - y});
+        engine.core->input_feed().move_pointer({x, static_cast<float>(screen.height) - y});
     }
     void point_at(const std::string& name) {
         Vec2 c;
         ASSERT_TRUE(canvases->element_center(*find(name), c)) << name;
-        engine.core->input().move_pointer(c);
+        engine.core->input_feed().move_pointer(c);
     }
-    void press() { engine.core->input().press_button(0); }
-    void release() { engine.core->input().release_button(0); }
+    void press() { engine.core->input_feed().press_button(0); }
+    void release() { engine.core->input_feed().release_button(0); }
     void key(int code) {
-        engine.core->input().press_key(code);
+        engine.core->input_feed().press_key(code);
         engine.frames(1);
-        engine.core->input().release_key(code);
+        engine.core->input_feed().release_key(code);
         engine.frames(1);
     }
     std::vector<std::string> journal() { return std::exchange(UiProbe::journal(), {}); }
@@ -504,10 +504,10 @@ TEST(UiSceneFile, ButtonsAndTextsFromASceneFile) {
     ASSERT_TRUE(centre.has_value());
     EXPECT_NEAR(centre->x, 960, 0.01);
     EXPECT_NEAR(centre->y, 540, 0.01);
-    engine.core->input().move_pointer(*centre);
-    engine.core->input().press_button(0);
+    engine.core->input_feed().move_pointer(*centre);
+    engine.core->input_feed().press_button(0);
     engine.frames(1);
-    engine.core->input().release_button(0);
+    engine.core->input_feed().release_button(0);
     engine.frames(1);
     EXPECT_EQ(title->get_component<hl::Text>()->displayed_text(), "开始");
     EXPECT_EQ(engine.scene().find("Hint"), nullptr);
@@ -716,11 +716,11 @@ TEST(UiWindow, CanvasWithChineseTextButtonsSliderAndParticlesOverTheShowcase) {
     auto pointer_on = [&](const char* name) {
         Vec2 c;
         ASSERT_TRUE(canvases->element_center(*s.find(name), c));
-        core.input().move_pointer(c);
+        core.input_feed().move_pointer(c);
     };
     canvases->set_selected(s.find("Look3"));
     pointer_on("Look2");
-    core.input().press_button(0);  // held: the pressed look
+    core.input_feed().press_button(0);  // held: the pressed look
     frames(90);
     EXPECT_EQ(s.find("Look0")->get_component<hl::Button>()->look(), hl::Selectable::Look::Normal);
     EXPECT_EQ(s.find("Look2")->get_component<hl::Button>()->look(), hl::Selectable::Look::Pressed);
@@ -728,7 +728,7 @@ TEST(UiWindow, CanvasWithChineseTextButtonsSliderAndParticlesOverTheShowcase) {
     std::string first = (std::filesystem::path(::testing::TempDir()) / "holdline_ui_pressed.png").string();
     ASSERT_TRUE(window.screenshot(first));
     window.present();
-    core.input().release_button(0);
+    core.input_feed().release_button(0);
     canvases->set_selected(s.find("Look3"));
     pointer_on("Look1");
     frames(3);

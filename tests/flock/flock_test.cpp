@@ -54,7 +54,7 @@ struct Swarm {
         });
         Control::numberOfBoids = 300;
     }
-    hl::Input& input() { return engine.core->input(); }
+    hl::InputFeed input() { return engine.core->input_feed(); }
     Boid& boid(int i) { return control->boids[i]; }
     void frames(int n) { engine.frames(n); }
 };
@@ -205,7 +205,7 @@ TEST(Flock, NoSeparationDistanceLeavesTheBallTermOutAndEverythingFinite) {
 TEST(Flock, CameraOrbitsZoomsAndStaysInRange) {
     Swarm swarm(1, {0, 0, 0, 0});
     Control& c = *swarm.control;
-    hl::Input& in = swarm.input();
+    hl::InputFeed in = swarm.input();
     in.press_button(1);
     // Right past a full turn and left past one: both wrap to 0 and keep turning.
     in.hold_axis("Mouse X", 10);  // 1 radian a frame at sensitivity 10
@@ -245,7 +245,7 @@ TEST(Flock, CameraOrbitsZoomsAndStaysInRange) {
 
 TEST(Flock, BallFollowsTheHeldLeftButtonAlongThePointerRay) {
     Swarm swarm(1, {0, 0, 0, 0});
-    hl::Input& in = swarm.input();
+    hl::InputFeed in = swarm.input();
     swarm.frames(1);  // the camera takes its place on the orbit
     hl::Ray ray = hl::Camera::main()->screen_point_to_ray({300, 700, 0});
     in.move_pointer({300, 700});

@@ -103,9 +103,9 @@ void LevelTest::run_until_time(int ticks, int limit) {
 }
 
 void LevelTest::tap(int key) {
-    core->input().press_key(key);
+    core->input_feed().press_key(key);
     frame();
-    core->input().release_key(key);
+    core->input_feed().release_key(key);
 }
 
 void LevelTest::no_tick_next_frame() {

@@ -64,10 +64,10 @@ TEST_F(GamepadTest, StartActsAsEscape) {
     load(Scheme::Joysticks);
     pad(button(SDL_CONTROLLER_BUTTON_START, true));
     frames(1);
-    EXPECT_TRUE(in().key_down(hl::key::Escape));
+    EXPECT_TRUE(engine.core->input().key_down(hl::key::Escape));
     pad(button(SDL_CONTROLLER_BUTTON_START, false));
     frames(1);
-    EXPECT_TRUE(in().key_up(hl::key::Escape));
+    EXPECT_TRUE(engine.core->input().key_up(hl::key::Escape));
 }
 
 }  // namespace

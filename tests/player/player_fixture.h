@@ -54,7 +54,7 @@ protected:
     }
 
     // ---- input, sampled at the next frame ----
-    hl::Input& in() { return engine.core->input(); }
+    hl::InputFeed in() { return engine.core->input_feed(); }
     void hold_key(int k) { in().press_key(k); }
     void release_key(int k) { in().release_key(k); }
     // Presses the key for the next frame only (the release reaches the frame after).

@@ -35,13 +35,13 @@ protected:
     void point_at(const std::string& path) {
         hl::Vec2 pixel;
         ASSERT_TRUE(canvases().element_center(*obj(path), pixel)) << path;
-        engine.core->input().move_pointer(pixel);
+        engine.core->input_feed().move_pointer(pixel);
     }
-    void point_at_background() { engine.core->input().move_pointer({4, 4}); }
+    void point_at_background() { engine.core->input_feed().move_pointer({4, 4}); }
     void press_and_release() {
-        engine.core->input().press_button(0);
+        engine.core->input_feed().press_button(0);
         frames();
-        engine.core->input().release_button(0);
+        engine.core->input_feed().release_button(0);
         frames();
     }
     // The colour the button is drawn in, when the pointer is not on it.
@@ -85,7 +85,7 @@ TEST_F(ButtonBrotherTest, PickingKeyboardUnderMixSavesAndSetsKeyboardInTheSameFr
     ASSERT_EQ(prefs().get_string("Controll"), "Mix");
 
     point_at("CanvasControll/Keyboard/Texto");
-    engine.core->input().press_button(0);
+    engine.core->input_feed().press_button(0);
     frames();
     EXPECT_EQ(prefs().get_string("Controll"), "Keyboard");
     EXPECT_EQ(gc().tipoControll, Scheme::KeyBoard);
@@ -95,7 +95,7 @@ TEST_F(ButtonBrotherTest, PickingKeyboardUnderMixSavesAndSetsKeyboardInTheSameFr
     EXPECT_FALSE(brother("Mix").lit());
     EXPECT_FALSE(brother("Mix").companion_lit());
 
-    engine.core->input().release_button(0);
+    engine.core->input_feed().release_button(0);
     frames(3);  // the chosen button keeps the selection and Mix stays unlit
     EXPECT_EQ(canvases().selected(), obj("CanvasControll/Keyboard"));
     EXPECT_FALSE(brother("Mix").lit());

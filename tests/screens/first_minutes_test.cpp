@@ -78,7 +78,7 @@ TEST_F(FirstMinutesTest, APressThatBeganBeforeTheScreenAppearedDoesNothing) {
     click_nowhere();
     ASSERT_FALSE(menu().preexit);
     frames(30);
-    hl::Input& in = engine.core->input();
+    hl::InputFeed in = engine.core->input_feed();
     canvases().set_selected(obj("CanvasMainUI/MainLogo/Atras"));
     in.press_key(hl::key::Return);
     frames(2);
@@ -114,7 +114,7 @@ TEST_F(FirstMinutesTest, APressHeldWhileTheEndScreenAppearsDoesNotClickItsButton
     hl::GameObject* next = obj("CanvasEnd/BotonNext");
     ASSERT_NE(next, nullptr);
     hl::Rect r = rect_when_shown(*next);
-    hl::Input& in = engine.core->input();
+    hl::InputFeed in = engine.core->input_feed();
     in.move_pointer({r.x + r.width / 2, 1080 - (r.y + r.height / 2)});
     in.press_button(0);  // the player is firing as the goal is reached
     frame();

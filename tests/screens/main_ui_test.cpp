@@ -61,7 +61,7 @@ TEST_F(MainUITest, EveryOpeningKeyOpensTheMenu) {
                    Case{"secondary button", false, 1}}) {
         load();
         frames(100);
-        hl::Input& in = engine.core->input();
+        hl::InputFeed in = engine.core->input_feed();
         in.move_pointer({2, 2});
         c.key ? in.press_key(c.code) : in.press_button(c.code);
         frame();

@@ -28,7 +28,7 @@ void ScreensTest::click(const std::string& path) {
     hl::Vec2 centre;
     ASSERT_TRUE(engine.core->service<hl::Canvases>()->element_center(*o, centre))
         << path << " is not on screen";
-    hl::Input& in = engine.core->input();
+    hl::InputFeed in = engine.core->input_feed();
     in.move_pointer(centre);
     in.press_button(0);
     frame();
@@ -37,7 +37,7 @@ void ScreensTest::click(const std::string& path) {
 }
 
 void ScreensTest::tap_key(int code) {
-    hl::Input& in = engine.core->input();
+    hl::InputFeed in = engine.core->input_feed();
     in.press_key(code);
     frame();
     in.release_key(code);
@@ -45,7 +45,7 @@ void ScreensTest::tap_key(int code) {
 }
 
 void ScreensTest::click_nowhere() {
-    hl::Input& in = engine.core->input();
+    hl::InputFeed in = engine.core->input_feed();
     in.move_pointer({2, 2});
     in.press_button(0);
     frame();

@@ -52,13 +52,13 @@ TEST(Showcase, CKeySwitchesTheMainCameraInTheSameFrame) {
     t.frames(1);
     ASSERT_NE(hl::Camera::main(), nullptr);
     EXPECT_EQ(hl::Camera::main()->object().name(), "Main Camera");
-    t.core->input().press_key('c');
+    t.core->input_feed().press_key('c');
     t.frames(1);
     EXPECT_EQ(hl::Camera::main()->object().name(), "Overhead Camera");
     EXPECT_EQ(hl::Camera::drawing_order().size(), 1u);
-    t.core->input().release_key('c');
+    t.core->input_feed().release_key('c');
     t.frames(1);
-    t.core->input().press_key('c');
+    t.core->input_feed().press_key('c');
     t.frames(1);
     EXPECT_EQ(hl::Camera::main()->object().name(), "Main Camera");
 }

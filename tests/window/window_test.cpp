@@ -191,7 +191,7 @@ TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
     // Game code switches to the overhead camera during this frame's update.
     auto* sw = core_->scene().find_component<hl::CameraSwitch>();
     ASSERT_NE(sw, nullptr);
-    core_->input().press_key('c');
+    core_->input_feed().press_key('c');
     frames(1);
     hl::Camera* cam = hl::Camera::main();
     ASSERT_NE(cam, nullptr);

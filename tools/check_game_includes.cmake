@@ -1,0 +1,18 @@
+# Fails when a game directory includes anything under engine/: game code sees the engine only through
+# engine_api/. Run by CTest: cmake -DROOT=<source dir> -DDIRS="game_flow;player;..." -P this file.
+set(found "")
+foreach(dir ${DIRS})
+  file(GLOB_RECURSE sources "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]engine/")
+    foreach(line ${lines})
+      file(RELATIVE_PATH where "${ROOT}" "${source}")
+      string(STRIP "${line}" line)
+      list(APPEND found "${where}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n  " listing)
+  message(FATAL_ERROR "game code includes engine internals (use engine_api/):\n  ${listing}")
+endif()
