@@ -39,6 +39,7 @@ constexpr int kMeasuredFrames = 600;
 
 // Seconds spent in the protesters' own code during the measured frames.
 double protester_seconds = 0;
+long handler_calls = 0;  // contact notices handed to the protesters
 
 // Runs a body and adds its time to protester_seconds.
 template <class F>
@@ -85,7 +86,9 @@ public:
 private:
     template <class F>
     void relay(F&& call) {
-        if (own) timed(call);
+        if (!own) return;
+        ++handler_calls;
+        timed(call);
     }
 };
 HL_REGISTER_COMPONENT(ProtesterRelay) {}
@@ -178,12 +181,14 @@ void BM_RiotProtesterSteps(benchmark::State& state) {
         p->object().add_component<ProtesterRelay>()->own = p.get();
     }
     run_frames(riot, kWarmUpFrames);
+    handler_calls = 0;
     for (auto _ : state) {
         protester_seconds = 0;
         riot.core->run_frame(kFrame);
         state.SetIterationTime(protester_seconds);
     }
     report(state, riot);
+    state.counters["notices_per_frame"] = static_cast<double>(handler_calls) / kMeasuredFrames;
 }
 BENCHMARK(BM_RiotProtesterSteps)
     ->Arg(250)
