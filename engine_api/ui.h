@@ -127,11 +127,11 @@ public:
     Color selectedColor = Color(0.26f, 0.46f, 0.70f, 1);     // the current selection
     Color disabledColor = Color(0.25f, 0.25f, 0.25f, 0.5f);
 
-    // Disabled, else pressed, else highlighted, else the look shown by show_look, else selected, else
-    // normal.
+    // Disabled, else pressed, else the look shown by show_look, else highlighted (the pointer over it),
+    // else selected, else normal.
     Look look() const;
-    // Shows `look` whatever the current selection (the pointer's looks still win); nullopt lets the
-    // selection decide again.
+    // Shows `look` whatever the current selection and the pointer's hover (disabled and pressed still
+    // win); nullopt lets the selection and the hover decide again.
     void show_look(std::optional<Look> look) { shown_look_ = look; }
     Color look_color() const;
     bool IsInteractable() const { return interactable; }

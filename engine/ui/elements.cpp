@@ -60,8 +60,8 @@ HL_REGISTER_COMPONENT(Text) {
 Selectable::Look Selectable::look() const {
     if (!interactable) return Look::Disabled;
     if (pointer_pressed_ && pointer_inside_) return Look::Pressed;
-    if (pointer_inside_) return Look::Highlighted;
     if (shown_look_) return *shown_look_;
+    if (pointer_inside_) return Look::Highlighted;
     if (selected_) return Look::Selected;
     return Look::Normal;
 }

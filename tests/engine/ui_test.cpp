@@ -242,6 +242,37 @@ TEST_F(UiFixture, PointerNoticesFollowThePointerAndTheButton) {
     EXPECT_EQ(canvases->selected(), find("B1"));
 }
 
+TEST_F(UiFixture, TheLookAskedForWinsOverHoverButNotOverPressOrDisabled) {
+    using Look = hl::Selectable::Look;
+    engine.core->load_scene_with("Ui", three_buttons);
+    auto* b0 = find("B0")->get_component<hl::Button>();
+    struct Case {
+        std::optional<Look> asked;
+        bool hover, press, interactable;
+        Look want;
+    };
+    const Case cases[] = {
+        {Look::Selected, true, false, true, Look::Selected},  // a scheme button lit under the pointer
+        {Look::Normal, true, false, true, Look::Normal},
+        {std::nullopt, true, false, true, Look::Highlighted},
+        {Look::Selected, true, true, true, Look::Pressed},
+        {Look::Selected, true, false, false, Look::Disabled},
+        {Look::Selected, false, false, true, Look::Selected},
+    };
+    for (const Case& c : cases) {
+        b0->show_look(c.asked);
+        b0->interactable = c.interactable;
+        c.hover ? point_at("B0") : point_at(0, 0);
+        if (c.press) press();
+        engine.frames(1);
+        EXPECT_EQ(b0->look(), c.want) << "asked " << (c.asked ? static_cast<int>(*c.asked) : -1) << " hover "
+                                     << c.hover << " press " << c.press << " interactable " << c.interactable;
+        if (c.want == Look::Selected) EXPECT_EQ(b0->look_color(), b0->selectedColor);
+        if (c.press) release();
+        engine.frames(1);
+    }
+}
+
 TEST_F(UiFixture, SelectionNoticesAndNoneForTheElementAlreadySelected) {
     engine.core->load_scene_with("Ui", three_buttons);
     canvases->set_selected(find("B2"));
