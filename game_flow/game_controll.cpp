@@ -13,6 +13,7 @@
 #include "engine_api/scene.h"
 #include "engine_api/time.h"
 #include "engine_api/ui.h"
+#include "game_flow/saved_data.h"
 #include "player/player_control.h"
 #include "protesters/ia_controll.h"
 #include "screens/canvas_mision_ui.h"
@@ -34,25 +35,25 @@ std::string two_digits(int value) {
 void GameControll::on_start() {
     hl::Prefs& prefs = engine().prefs();
     engine().app().set_cursor_visible(true);
-    if (prefs.get_int("High Score1") == 0) prefs.set_int("High Score1", kNoRecord);
-    if (prefs.get_int("High Score2") == 0) prefs.set_int("High Score2", kNoRecord);
-    if (prefs.get_int("Next") == 1) {
+    if (prefs.get_int(saved::kHighScore1) == 0) prefs.set_int(saved::kHighScore1, kNoRecord);
+    if (prefs.get_int(saved::kHighScore2) == 0) prefs.set_int(saved::kHighScore2, kNoRecord);
+    if (prefs.get_int(saved::kNext) == 1) {
         estado = GameState::Next;
         IniJuego = false;
-        prefs.set_int("Next", 0);
+        prefs.set_int(saved::kNext, 0);
     }
     collect_cameras();
     for (size_t i = 0; i < cameras.size(); ++i)
         if (cameras[i] && cameras[i]->name() == _fpcam) _fpcamInd = static_cast<int>(i);
-    recordTime = prefs.get_int("High Score1");
-    recordTimeM = prefs.get_int("High Score2");
+    recordTime = prefs.get_int(saved::kHighScore1);
+    recordTimeM = prefs.get_int(saved::kHighScore2);
 
     niveles.clear();
     for (hl::GameObject* level : scene().find_all_with_tag("Nivel")) niveles.push_back(level);
-    if (prefs.get_int("Finish0") == 0) prefs.set_int("Finish0", 1);
+    if (prefs.get_int(saved::finish(0)) == 0) prefs.set_int(saved::finish(0), 1);
     DefinirNivelRandom();
 
-    std::string saved = prefs.get_string("Nivel");
+    std::string saved = prefs.get_string(saved::kNivel);
     if (!saved.empty()) {
         bool known = false;
         for (const hl::ObjectRef& level : niveles) known = known || (level && level->name() == saved);
@@ -68,7 +69,7 @@ void GameControll::on_start() {
             hl::log_line("GameControll: saved level \"" + saved +
                          "\" names no level object; keeping the random level");
         }
-        prefs.set_string("Nivel", "");
+        prefs.set_string(saved::kNivel, "");
     }
     actnumRiot = numRiotMax;
 }
@@ -191,15 +192,7 @@ void GameControll::ResetGame() {
 }
 
 void GameControll::returnControll() {
-    std::string saved = engine().prefs().get_string("Controll");
-    if (saved == "Keyboard")
-        tipoControll = ControllType::KeyBoard;
-    else if (saved == "Mix")
-        tipoControll = ControllType::Mixto;
-    else if (saved == "Mobile")
-        tipoControll = ControllType::Mobile;
-    else if (saved == "Joysticks")
-        tipoControll = ControllType::Joysticks;
+    if (auto scheme = saved::scheme_from_text(engine().prefs().get_string(saved::kControll))) tipoControll = *scheme;
 }
 
 void GameControll::load_same_scene() {
@@ -315,7 +308,7 @@ void GameControll::InformacionMision() {
 void GameControll::resetLevel() {
     engine().host().notify("resetLevel");
     estado = GameState::Running;
-    engine().prefs().set_string("Nivel", nivelAct);
+    engine().prefs().set_string(saved::kNivel, nivelAct);
     load_same_scene();
 }
 
@@ -326,8 +319,8 @@ void GameControll::NextLevel() {
     for (size_t n = 0; n < niveles.size(); ++n) {
         if (niveles[n].get() != level) continue;
         nivelAct = EvaluarNextLevel(static_cast<int>(n));
-        engine().prefs().set_int("Next", 1);
-        engine().prefs().set_string("Nivel", nivelAct);
+        engine().prefs().set_int(saved::kNext, 1);
+        engine().prefs().set_string(saved::kNivel, nivelAct);
         load_same_scene();
         return;
     }
@@ -390,7 +383,7 @@ void GameControll::RevisarPuntuacion() {
                     finalRank = "B";
                 else
                     finalRank = "A";
-                prefs.set_int("Finish1", 1);
+                prefs.set_int(saved::finish(1), 1);
             }
             EvaluarRecordTime();
             break;
@@ -398,7 +391,7 @@ void GameControll::RevisarPuntuacion() {
             if (estado == GameState::Ended) {
                 show_joystick_controls(false);
                 if (2 * scorePlayer - konumRiot - 2 * scoreRiot >= limitScoreRiot)
-                    prefs.set_int("Finish2", 1);
+                    prefs.set_int(saved::finish(2), 1);
             } else if (actnumRiot != lastactnumRiot) {
                 if (scoreRiot == lastscoreRiot && lastkonumRiot > scoreRiot) {
                     if (actnumRiot >= 7) ++agreManifestantes;
@@ -419,12 +412,12 @@ void GameControll::RevisarPuntuacion() {
 void GameControll::EvaluarRecordTime() {
     switch (tipoScoreNivel) {
         case LevelType::Race:
-            if (finishTime < recordTime) engine().prefs().set_int("High Score1", finishTime);
+            if (finishTime < recordTime) engine().prefs().set_int(saved::kHighScore1, finishTime);
             break;
         case LevelType::Mision:
             if (finishTime < recordTimeM) {
                 recordTimeM = finishTime;
-                engine().prefs().set_int("High Score2", finishTime);
+                engine().prefs().set_int(saved::kHighScore2, finishTime);
             }
             break;
         case LevelType::Riot:
@@ -434,13 +427,13 @@ void GameControll::EvaluarRecordTime() {
 
 void GameControll::ResetUserData() {
     hl::Prefs& prefs = engine().prefs();
-    prefs.set_int("High Score1", 0);
-    prefs.set_int("High Score2", 0);
-    prefs.set_int("Finish1", 0);
-    prefs.set_int("Finish2", 0);
-    prefs.set_int("Next", 0);
-    prefs.set_string("Nivel", "");
-    prefs.set_string("Controll", "");
+    prefs.set_int(saved::kHighScore1, 0);
+    prefs.set_int(saved::kHighScore2, 0);
+    prefs.set_int(saved::finish(1), 0);
+    prefs.set_int(saved::finish(2), 0);
+    prefs.set_int(saved::kNext, 0);
+    prefs.set_string(saved::kNivel, "");
+    prefs.set_string(saved::kControll, "");
 }
 
 HL_REGISTER_COMPONENT(GameControll) {

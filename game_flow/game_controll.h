@@ -6,16 +6,7 @@
 // its public fields every frame; only the controller and the pause screen write `estado`. Every change of
 // level reloads the scene; what must survive travels through the saved keys "Next" and "Nivel".
 //
-// Saved keys (absent reads as 0 or ""):
-//   "High Score1" int   best Race time in seconds, 1000 = no record (written at start-up when 0)
-//   "High Score2" int   best Mision time in seconds, 1000 = no record (written at start-up when 0)
-//   "Next"        int   1: the scene was reloaded to go on to the next level
-//   "Nivel"       text  level object to activate after a reload; "" = none, the title follows
-//   "Finish0"     int   level button 0 is offered (set at start-up, never reset)
-//   "Finish1"     int   level button 1 is offered (a Race passed with a rank other than "F")
-//   "Finish2"     int   level button 2 is offered (a Riot passed at the pass mark)
-//   "Controll"    text  control scheme: "Keyboard", "Mix", "Mobile" or "Joysticks"
-//   "SoundState"  int   0 sound on, 1 off (kept by the sound switch; left alone here)
+// Its saved keys are listed in game_flow/saved_data.h.
 #pragma once
 
 #include <string>

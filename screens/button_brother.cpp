@@ -4,27 +4,21 @@
 #include "engine_api/object.h"
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
+#include "game_flow/saved_data.h"
 
 namespace {
 
 using Scheme = GameControll::ControllType;
 
-const char* const kSavedKey = "Controll";
 const char* const kCompanionName = "Mouse";
 
-// The scheme a button stands for, by its object name; false for any other name.
+// The scheme a button stands for, by its object name ("Keyboard" or "Mix"); false for any other name.
 bool scheme_of(const std::string& name, std::string& text, Scheme& scheme) {
-    if (name == "Keyboard") {
-        text = "Keyboard";
-        scheme = Scheme::KeyBoard;
-        return true;
-    }
-    if (name == "Mix") {
-        text = "Mix";
-        scheme = Scheme::Mixto;
-        return true;
-    }
-    return false;
+    std::optional<Scheme> named = saved::scheme_from_text(name);
+    if (!named || (*named != Scheme::KeyBoard && *named != Scheme::Mixto)) return false;
+    text = saved::scheme_text(*named);
+    scheme = *named;
+    return true;
 }
 
 }  // namespace
@@ -108,7 +102,7 @@ void buttonBrother::CambiarControll() {
     Scheme scheme;
     if (!scheme_of(object().name(), text, scheme)) return;
     controll = text;
-    engine().prefs().set_string(kSavedKey, controll);
+    engine().prefs().set_string(saved::kControll, controll);
     if (GameControll* game = _gameControll.get()) game->tipoControll = scheme;
 }
 

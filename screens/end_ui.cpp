@@ -7,6 +7,7 @@
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
 #include "engine_api/ui.h"
+#include "game_flow/saved_data.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void EndUI::evaluate_race(GameControll& game, hl::GameObject* next) {
     set_text(panel, "TiempoAct", figure("结束时间 ................................... ", game.finishTime));
     set_text(panel, "Citizens", figure("解散的公民 ................ ", game.konumRiot));
     set_text(panel, "Record",
-             figure("记录 ..................................... ", engine().prefs().get_int("High Score1")));
+             figure("记录 ..................................... ", engine().prefs().get_int(saved::kHighScore1)));
     set_text(panel, "Score", "");
 }
 
@@ -121,7 +122,7 @@ void EndUI::evaluate_riot(GameControll& game, hl::GameObject* next) {
         misionText = "糟糕的警察行动!";
     } else if (R < P + K) {
         misionText = "分散表现!";
-        engine().prefs().set_int("Finish2", 1);
+        engine().prefs().set_int(saved::finish(2), 1);
         show(next, true);
     } else {
         // As many reached the assault as were dispersed and knocked down together (all of them none,

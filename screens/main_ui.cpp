@@ -11,6 +11,7 @@
 #include "engine_api/object.h"
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
+#include "game_flow/saved_data.h"
 
 namespace {
 // The inputs whose release opens the menu: mouse buttons 0 and 1 (a touch is button 0), Space, Return.
@@ -129,7 +130,7 @@ void MainUI::DesactivarBotonesUI(bool state) {
         if (is_level_button(child, i)) {
             if (!state)
                 child.set_active(false);
-            else if (engine().prefs().get_int("Finish" + std::to_string(i)) != 0)
+            else if (engine().prefs().get_int(saved::finish(i)) != 0)
                 child.set_active(true);
         } else if (child.name() == "ControlButton") {
             child.set_active(state);

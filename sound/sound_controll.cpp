@@ -10,10 +10,10 @@
 #include "engine_api/object.h"
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
+#include "game_flow/saved_data.h"
 
 namespace {
 
-const char* const kSavedKey = "SoundState";
 constexpr int kSavedOn = 0;
 constexpr int kSavedOff = 1;
 
@@ -28,10 +28,10 @@ void SoundControll::on_start() {
     _mainAudio = object().get_component<hl::AudioSource>();
     hl::log_line("CLip Sonido :" + (_mainAudio ? clip_name(_mainAudio->clip) : std::string()));
     hl::Prefs& prefs = engine().prefs();
-    if (!prefs.has(kSavedKey)) return;
+    if (!prefs.has(saved::kSoundState)) return;
     _soundButton = scene().find("Sound");
     if (_mainAudio) _mainAudio->Play();
-    int saved = prefs.get_int(kSavedKey);
+    int saved = prefs.get_int(saved::kSoundState);
     if (saved == kSavedOn) SetSoundON();
     if (saved == kSavedOff) SetSoundOFF();
 }
@@ -61,7 +61,7 @@ void SoundControll::SetSoundON() {
     _soundEnabled = true;
     if (_mainAudio) _mainAudio->Play();
     UnMuteAllSounds();
-    engine().prefs().set_int(kSavedKey, kSavedOn);
+    engine().prefs().set_int(saved::kSoundState, kSavedOn);
 }
 
 void SoundControll::SetSoundOFF() {
@@ -69,7 +69,7 @@ void SoundControll::SetSoundOFF() {
     _soundEnabled = false;
     if (_mainAudio) _mainAudio->Pause();
     MuteAllSounds();
-    engine().prefs().set_int(kSavedKey, kSavedOff);
+    engine().prefs().set_int(saved::kSoundState, kSavedOff);
 }
 
 void SoundControll::ToggleSoundEnabled() {

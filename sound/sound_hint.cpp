@@ -6,6 +6,7 @@
 #include "engine_api/prefs.h"
 #include "engine_api/scene.h"
 #include "game_flow/game_controll.h"
+#include "game_flow/saved_data.h"
 #include "sound/sound_controll.h"
 
 void SoundHint::on_update() {
@@ -15,7 +16,7 @@ void SoundHint::on_update() {
     if (title && engine().input().key_up('m'))
         if (auto* sound = game->get_component<SoundControll>()) sound->ToggleSoundEnabled();
     if (hl::GameObject* hint = object().find_child("Pista"))
-        hint->set_active(title && !engine().prefs().has("SoundState"));
+        hint->set_active(title && !engine().prefs().has(saved::kSoundState));
 }
 
 HL_REGISTER_COMPONENT(SoundHint) {
