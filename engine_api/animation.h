@@ -66,14 +66,25 @@ struct AnimatorState {
     std::string name;
     AnimationClip clip;
     float speed = 1;  // multiple of real clip time, >= 0
+    // Ground speed (metres per second over x-z) at which the clip plays at `speed`; the clip then runs
+    // in step with how fast the animated object really moves, so feet keep their hold on the ground.
+    // 0: the clip's rate does not depend on motion.
+    float moveSpeed = 0;
+    std::string next;  // a clip that does not loop goes on to this state when it ends; "" holds its last pose
 };
 
 // Plays one state at a time; the first state (or defaultState) starts when it wakes.
+// Locomotion: while the current state is the default one, walkState or runState, the animator picks
+// among the three by the object's ground speed (below walkAbove: default, below runAbove: walk, else run).
 class Animator : public Component {
 public:
     std::vector<AnimatorState> states;
     std::string defaultState;  // "" for the first state
     float crossFade = 0;       // seconds over which play() blends from the old state into the new one
+    std::string walkState;     // "": no locomotion
+    std::string runState;      // "": walking at every speed above walkAbove
+    float walkAbove = 0.2f;    // metres per second
+    float runAbove = 3;        // metres per second
 
     // Switches to `state` at once (blending over crossFade when it is above 0). A state that is already
     // playing is not restarted. An unknown name is logged and ignored.
@@ -82,7 +93,8 @@ public:
     void PlayFromStart(const std::string& state);
     std::string CurrentState() const { return current_; }
     bool IsPlaying(const std::string& state) const { return current_ == state && playing_; }
-    float state_time() const { return time_; }  // seconds into the current state's clip
+    float state_time() const { return time_; }            // seconds into the current state's clip
+    float ground_speed() const { return ground_speed_; }  // metres per second, smoothed over a few frames
 
     void on_wake() override;
 
@@ -93,6 +105,9 @@ private:
     const AnimatorState* find(const std::string& name) const;
     void apply();
     void switch_to(const std::string& state);
+    void measure_ground_speed(float seconds);
+    void choose_locomotion();
+    float rate(const AnimatorState& s) const;
 
     std::string current_;
     bool playing_ = false;  // a non-looping state stops at its end (holding its last pose)
@@ -100,6 +115,9 @@ private:
     std::string previous_;  // blending out of this state while fade_left_ > 0
     float previous_time_ = 0;
     float fade_left_ = 0;
+    bool has_last_position_ = false;
+    Vec3 last_position_;
+    float ground_speed_ = 0;
 };
 
 // Plays one clip; switches itself off when a clip that does not loop has ended.

@@ -28,19 +28,6 @@ float eased(Ease ease, float t) {
     return t;
 }
 
-GameObject* descendant(GameObject& root, const std::string& path) {
-    GameObject* o = &root;
-    size_t start = 0;
-    while (o && start < path.size()) {
-        size_t slash = path.find('/', start);
-        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!name.empty()) o = o->find_child(name);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return o;
-}
-
 PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
     PoseValue v;
     v.property = track.property;
@@ -60,6 +47,19 @@ PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
 }
 
 }  // namespace
+
+GameObject* descendant(GameObject& root, const std::string& path) {
+    GameObject* o = &root;
+    size_t start = 0;
+    while (o && start < path.size()) {
+        size_t slash = path.find('/', start);
+        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!name.empty()) o = o->find_child(name);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return o;
+}
 
 float AnimationClip::duration() const {
     if (length > 0) return length;

@@ -18,7 +18,9 @@ HL_RECORD(hl::AnimationClip, hl::make_field<hl::AnimationClip>("length", &hl::An
           hl::make_field<hl::AnimationClip>("tracks", &hl::AnimationClip::tracks));
 HL_RECORD(hl::AnimatorState, hl::make_field<hl::AnimatorState>("name", &hl::AnimatorState::name),
           hl::make_field<hl::AnimatorState>("clip", &hl::AnimatorState::clip),
-          hl::make_field<hl::AnimatorState>("speed", &hl::AnimatorState::speed));
+          hl::make_field<hl::AnimatorState>("speed", &hl::AnimatorState::speed),
+          hl::make_field<hl::AnimatorState>("moveSpeed", &hl::AnimatorState::moveSpeed),
+          hl::make_field<hl::AnimatorState>("next", &hl::AnimatorState::next));
 
 namespace hl {
 
@@ -26,6 +28,10 @@ HL_REGISTER_COMPONENT(Animator) {
     b.field("states", &Animator::states);
     b.field("defaultState", &Animator::defaultState);
     b.field("crossFade", &Animator::crossFade);
+    b.field("walkState", &Animator::walkState);
+    b.field("runState", &Animator::runState);
+    b.field("walkAbove", &Animator::walkAbove);
+    b.field("runAbove", &Animator::runAbove);
     b.op("Play", &Animator::Play);
     b.op("PlayFromStart", &Animator::PlayFromStart);
     b.op("CurrentState", &Animator::CurrentState);

@@ -43,18 +43,54 @@ void Animator::switch_to(const std::string& state) {
     apply();
 }
 
+void Animator::measure_ground_speed(float seconds) {
+    Vec3 p = object().position();
+    if (seconds > 0) {
+        // A placed or respawned object jumps: no figure walks faster than this.
+        constexpr float kFastest = 12;
+        float measured = has_last_position_
+                             ? Vec3{p.x - last_position_.x, 0, p.z - last_position_.z}.length() / seconds
+                             : 0;
+        measured = std::min(measured, kFastest);
+        ground_speed_ += (measured - ground_speed_) * std::min(1.0f, seconds * 12);
+    }
+    last_position_ = p;
+    has_last_position_ = true;
+}
+
+void Animator::choose_locomotion() {
+    if (walkState.empty()) return;
+    std::string idle = !defaultState.empty() ? defaultState : states.empty() ? "" : states.front().name;
+    if (current_ != idle && current_ != walkState && current_ != runState) return;
+    const std::string& wanted = ground_speed_ < walkAbove                      ? idle
+                                : runState.empty() || ground_speed_ < runAbove ? walkState
+                                                                               : runState;
+    if (wanted != current_ && find(wanted)) switch_to(wanted);
+}
+
+float Animator::rate(const AnimatorState& s) const {
+    float r = std::max(0.0f, s.speed);
+    return s.moveSpeed > 0 ? r * ground_speed_ / s.moveSpeed : r;
+}
+
 void Animator::advance(float seconds) {
+    measure_ground_speed(seconds);
+    choose_locomotion();
     const AnimatorState* s = find(current_);
     if (!s) return;
     if (playing_) {
-        time_ += seconds * std::max(0.0f, s->speed);
+        time_ += seconds * rate(*s);
         if (!s->clip.loop && time_ >= s->clip.duration()) {
             time_ = s->clip.duration();
             playing_ = false;
+            if (!s->next.empty() && find(s->next)) {
+                switch_to(s->next);
+                return;
+            }
         }
     }
     if (fade_left_ > 0) {
-        if (const AnimatorState* p = find(previous_)) previous_time_ += seconds * std::max(0.0f, p->speed);
+        if (const AnimatorState* p = find(previous_)) previous_time_ += seconds * rate(*p);
         fade_left_ -= seconds;
     }
     apply();

@@ -1,6 +1,7 @@
 // Poses: the values a clip gives its targets at one moment, so that two clips can be blended.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine_api/animation.h"
@@ -17,6 +18,9 @@ struct PoseValue {
     Quat blended_rotation;
 };
 using Pose = std::vector<PoseValue>;
+
+// The descendant of `root` at `path` (child names joined by '/', "" for root); null when none.
+GameObject* descendant(GameObject& root, const std::string& path);
 
 // `time` wrapped into the clip when it loops, else clamped to 0..duration().
 float clip_time(const AnimationClip& clip, float time);

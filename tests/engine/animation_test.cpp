@@ -96,7 +96,7 @@ TEST_F(AnimationFixture, PlayingTheCurrentStateDoesNotRestartIt) {
     AnimationClip idle;
     idle.loop = true;
     idle.tracks.push_back({"", AnimatedProperty::Position, {at(0, {0, 0, 0}), at(1, {0, 0, 10})}});
-    animator->states = {{"Walk", rise_clip(Ease::Linear, true), 1}, {"Idle", idle, 1}};
+    animator->states = {{"Walk", rise_clip(Ease::Linear, true), 1, 0, ""}, {"Idle", idle, 1, 0, ""}};
     animator->PlayFromStart("Walk");
     engine.frames(30);
     EXPECT_EQ(animator->CurrentState(), "Walk");
@@ -119,6 +119,68 @@ TEST_F(AnimationFixture, PlayingTheCurrentStateDoesNotRestartIt) {
     engine.frames(30);
     EXPECT_NEAR(root->local_position().z, 0, 1e-4);
     EXPECT_TRUE(animator->IsPlaying("Walk"));
+}
+
+// A figure walked across the ground: its stride clips run at the rate its ground speed asks for, it
+// picks idle, walk or run by that speed, and a strike goes back to locomotion when it ends.
+TEST_F(AnimationFixture, LocomotionFollowsTheGroundSpeed) {
+    auto* animator = build<hl::Animator>();
+    AnimationClip still, stride, strike;
+    still.loop = stride.loop = true;
+    still.length = stride.length = 100;  // long clips: the state time reads as clip time without wrapping
+    strike.length = 0.4f;
+    animator->states = {{"Idle", still, 1, 0, ""},
+                        {"Walk", stride, 1, 1.5f, ""},
+                        {"Run", stride, 1, 4, ""},
+                        {"Strike", strike, 1, 0, "Idle"}};
+    animator->walkState = "Walk";
+    animator->runState = "Run";
+    animator->runAbove = 3;
+    animator->PlayFromStart("Idle");
+    float x = 0;
+    auto walk = [&](float speed, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            x += speed / 60;
+            root->set_position({x, 0, 0});
+            engine.frames(1);
+        }
+    };
+    struct Case {
+        float speed;  // metres per second
+        const char* state;
+        float clip_seconds_per_second;  // speed / moveSpeed for stride states, 1 for idle
+    };
+    const Case cases[] = {{0, "Idle", 1},       {0.75f, "Walk", 0.5f}, {1.5f, "Walk", 1},
+                          {2.4f, "Walk", 1.6f}, {5, "Run", 1.25f},     {0, "Idle", 1}};
+    for (const Case& c : cases) {
+        walk(c.speed, 60);  // the measured speed settles
+        float before = animator->state_time();
+        walk(c.speed, 30);
+        EXPECT_EQ(animator->CurrentState(), c.state) << c.speed << " m/s";
+        EXPECT_NEAR(animator->state_time() - before, 0.5f * c.clip_seconds_per_second, 0.01f) << c.speed;
+        EXPECT_NEAR(animator->ground_speed(), c.speed, 0.01f);
+    }
+    // A strike while walking plays out whatever the speed, then hands back to the walk.
+    walk(1.5f, 60);
+    animator->PlayFromStart("Strike");
+    walk(1.5f, 20);
+    EXPECT_EQ(animator->CurrentState(), "Strike");
+    for (int i = 0; i < 10 && animator->CurrentState() == "Strike"; ++i) walk(1.5f, 1);
+    EXPECT_EQ(animator->CurrentState(), "Idle");  // the clip's end: its next state
+    EXPECT_NEAR(animator->state_time(), 0, 1e-6);
+    walk(1.5f, 1);
+    EXPECT_EQ(animator->CurrentState(), "Walk");
+    // A jump (a respawn, an object placed by hand) reads as no more than a fast run.
+    root->set_position({x + 500, 0, 0});
+    engine.frames(1);
+    EXPECT_LE(animator->ground_speed(), 12);
+    // Without a walk state nothing chooses: the strike ending with no next state holds its last pose.
+    animator->walkState.clear();
+    animator->states[3].next.clear();
+    animator->PlayFromStart("Strike");
+    walk(5, 60);
+    EXPECT_EQ(animator->CurrentState(), "Strike");
+    EXPECT_FALSE(animator->IsPlaying("Strike"));
 }
 
 TEST_F(AnimationFixture, ClipAnimationPlaysOnWakeAndSwitchesItselfOff) {
