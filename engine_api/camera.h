@@ -46,7 +46,7 @@ public:
     // Enabled cameras on active objects in drawing order (ascending depth, then scene order).
     static std::vector<Camera*> drawing_order();
     // The camera the renderer is drawing now, or, after the world pass, the last one it drew this frame
-    // (what drawing passes that follow use for billboards); null before any camera has drawn.
+    // (what drawing passes that follow use); null before any camera has drawn.
     static Camera* current();
 
     // Screen size in pixels (see ScreenSize).

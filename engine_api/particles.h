@@ -1,7 +1,8 @@
 // Particle systems: particles emitted from the object's position into a cone around its forward (z)
 // axis, at a rate per second and in bursts, living `lifetime` seconds, growing or shrinking and changing
-// colour over their life, pulled by gravity. Drawn as camera-facing round billboards (one instanced draw
-// per system) after the world; headless they are simulated the same way and not drawn.
+// colour over their life, pulled by gravity. The renderer draws them as camera-facing round billboards in
+// every camera's pass, behind the meshes in front of them; headless they are simulated the same way and
+// not drawn.
 //
 // Emission runs for `duration` seconds per cycle; a looping system starts a new cycle (and its bursts)
 // each time, a non-looping one stops emitting after one cycle. Stop() ends the emission; live particles

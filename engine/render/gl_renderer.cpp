@@ -11,6 +11,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/core/core.h"
+#include "engine/render/billboards.h"
 #include "engine/render/gl_program.h"
 #include "engine/render/mesh_data.h"
 #include "engine/scene/scene_loader.h"
@@ -133,6 +134,35 @@ void main() {
 }
 )";
 
+// Round billboards facing the camera: a unit quad spread along the view's right and up axes.
+const char* kBillboardVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec4 i_pos_size;
+layout(location = 2) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform vec3 u_right;
+uniform vec3 u_up;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+    vec3 world = i_pos_size.xyz + (u_right * a_corner.x + u_up * a_corner.y) * i_pos_size.w;
+    gl_Position = u_view_proj * vec4(world, 1.0);
+    v_uv = a_corner * 2.0;
+    v_color = i_color;
+}
+)";
+
+const char* kBillboardFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 frag;
+void main() {
+    float d = length(v_uv);
+    if (d > 1.0) discard;
+    frag = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(0.55, 1.0, d)));
+}
+)";
+
 const char* kLineVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
 uniform mat4 u_view_proj;
@@ -196,7 +226,7 @@ glm::mat4 world_matrix(const GameObject& o) {
 
 struct GlRenderer::Gpu {
     SDL_GLContext context = nullptr;  // the context these objects belong to
-    GLuint mesh_program = 0, shadow_program = 0, sky_program = 0, line_program = 0;
+    GLuint mesh_program = 0, shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
     GLuint shadow_fbo = 0, shadow_texture = 0;
     GLuint empty_vao = 0;
     GLuint grid_vao = 0, grid_vbo = 0;
@@ -205,12 +235,16 @@ struct GlRenderer::Gpu {
     std::map<std::string, int> model_index;  // model path -> mesh index, -1 when it failed to load
     std::vector<Item> items;                 // this frame's visible renderers
     std::vector<std::pair<int, Instance>> non_casters;
+    GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
+    size_t billboard_capacity = 0;        // billboards the instance buffer holds
+    std::vector<Billboard> billboards;  // this frame's, drawn by every camera
 
     explicit Gpu(SDL_GLContext ctx) : context(ctx) {
         mesh_program = program(kMeshVertex, kMeshFragment, "mesh");
         shadow_program = program(kShadowVertex, kShadowFragment, "shadow");
         sky_program = program(kSkyVertex, kSkyFragment, "sky");
         line_program = program(kLineVertex, kLineFragment, "line");
+        billboard_program = program(kBillboardVertex, kBillboardFragment, "billboard");
         glUseProgram(mesh_program);
         glUniform1i(glGetUniformLocation(mesh_program, "u_shadow_map"), 0);
 
@@ -249,6 +283,25 @@ struct GlRenderer::Gpu {
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
         glBindVertexArray(0);
 
+        const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        glGenVertexArrays(1, &billboard_vao);
+        glBindVertexArray(billboard_vao);
+        glGenBuffers(1, &billboard_quad);
+        glBindBuffer(GL_ARRAY_BUFFER, billboard_quad);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glGenBuffers(1, &billboard_instances);
+        glBindBuffer(GL_ARRAY_BUFFER, billboard_instances);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Billboard), nullptr);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Billboard),
+                              reinterpret_cast<void*>(offsetof(Billboard, r)));
+        glVertexAttribDivisor(2, 1);
+        glBindVertexArray(0);
+
         for (Detail d : {Detail::High, Detail::Low, Detail::Tiny})
             for (int s = 0; s < kPrimitiveCount; ++s)
                 add_mesh(build_shape(static_cast<MeshRenderer::Shape>(s), d));
@@ -262,11 +315,15 @@ struct GlRenderer::Gpu {
             glDeleteBuffers(3, buffers);
         }
         glDeleteVertexArrays(1, &empty_vao);
+        glDeleteVertexArrays(1, &billboard_vao);
+        GLuint billboard_buffers[2] = {billboard_quad, billboard_instances};
+        glDeleteBuffers(2, billboard_buffers);
         glDeleteVertexArrays(1, &grid_vao);
         glDeleteBuffers(1, &grid_vbo);
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteTextures(1, &shadow_texture);
-        for (GLuint p : {mesh_program, shadow_program, sky_program, line_program}) glDeleteProgram(p);
+        for (GLuint p : {mesh_program, shadow_program, sky_program, line_program, billboard_program})
+            glDeleteProgram(p);
     }
 
     int add_mesh(const MeshData& data) {
@@ -336,6 +393,37 @@ struct GlRenderer::Gpu {
         for (auto& [mesh, inst] : non_casters) meshes[mesh].batch.push_back(inst);
         for (GpuMesh& m : meshes)
             if (!m.batch.empty()) upload(m);
+    }
+
+    // This frame's billboards from the engine's billboard source, uploaded once for every camera.
+    void gather_billboards(Engine& engine) {
+        billboards.clear();
+        if (auto* source = engine.service<BillboardSource>()) source->collect_billboards(billboards);
+        if (billboards.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, billboard_instances);
+        if (billboards.size() > billboard_capacity) billboard_capacity = billboards.size() * 3 / 2 + 64;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(billboard_capacity * sizeof(Billboard)), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(billboards.size() * sizeof(Billboard)),
+                        billboards.data());
+    }
+
+    // The billboards as `view_proj` sees them, over this camera's meshes.
+    void draw_billboards(const glm::mat4& view_proj, const float view[16]) {
+        glUseProgram(billboard_program);
+        glUniformMatrix4fv(glGetUniformLocation(billboard_program, "u_view_proj"), 1, GL_FALSE,
+                           glm::value_ptr(view_proj));
+        glUniform3f(glGetUniformLocation(billboard_program, "u_right"), view[0], view[4], view[8]);
+        glUniform3f(glGetUniformLocation(billboard_program, "u_up"), view[1], view[5], view[9]);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(billboard_vao);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(billboards.size()));
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
     }
 
     void upload(GpuMesh& m) {
@@ -449,6 +537,7 @@ void GlRenderer::draw() {
     glClearColor(0, 0, 0, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.gather_billboards(*engine);
 
     for (Camera* cam : Camera::drawing_order()) {
         Rect pr = cam->pixel_rect();
@@ -567,6 +656,14 @@ void GlRenderer::draw() {
             glBindVertexArray(g.grid_vao);
             glDrawArrays(GL_LINES, 0, g.grid_vertices);
             ++stats_.draw_calls;
+        }
+
+        if (!g.billboards.empty()) {
+            float view[16];
+            cam->view_matrix(view);
+            g.draw_billboards(view_proj, view);
+            ++stats_.draw_calls;
+            stats_.billboards += static_cast<int>(g.billboards.size());
         }
     }
 

@@ -1,11 +1,12 @@
 // GlRenderer: the world pass in OpenGL 3.3 core. Each frame it draws every enabled camera in depth order:
 // a shadow map from the scene's directional light, the sky gradient, every visible MeshRenderer (one
 // instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few calls),
-// fog, and the debugging ground grid when RenderSettings asks for it.
+// fog, the debugging ground grid when RenderSettings asks for it, and the billboards its BillboardSource
+// hands it (the particles: one instanced draw per camera).
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the
-// window front end makes one. Drawing passes that follow it (canvases, particles) draw into the same
+// window front end makes one. It owns the world's OpenGL drawing; the canvases draw into the same
 // framebuffer afterwards, with Camera::current() giving the camera drawn last.
 #pragma once
 
@@ -23,6 +24,7 @@ struct FrameStats {
     int instances = 0;   // meshes drawn (each counted once per camera)
     int cameras = 0;
     long triangles = 0;  // triangles submitted in the colour passes
+    int billboards = 0;  // billboards drawn (each counted once per camera)
 };
 
 class GlRenderer : public Subsystem {

@@ -22,6 +22,7 @@
 #include "engine/window/window_frontend.h"
 #include "engine/window/window_scenario_host.h"
 #include "engine_api/camera.h"
+#include "engine_api/particles.h"
 #include "engine_api/renderer.h"
 #include "tests/window/display_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -181,6 +182,56 @@ TEST_F(WindowTest, ShowcaseShowsCrowdGroundAndSkyWhereTheCameraPutsThem) {
     EXPECT_EQ(stats.cameras, 1);
     EXPECT_GE(stats.instances, 2000);
     EXPECT_LE(stats.draw_calls, 50);
+}
+
+// Two cameras side by side look at a red wall with one green particle in front of it and one behind it:
+// each camera shows the front one in its own half and the wall hides the other.
+TEST_F(WindowTest, ParticlesDrawInEveryCamerasPassBehindWhatIsInFrontOfThem) {
+    hl::Vec3 front{-1.5f, 0, 6}, behind{1.5f, 0, 14};
+    core_->load_scene_with("Particles", [&](hl::Scene& s) {
+        s.create_object("Look")->add_component<hl::RenderSettings>()->fog = false;
+        hl::GameObject* wall = s.create_object("Wall");
+        wall->set_position({0, 0, 10});
+        wall->set_local_scale({30, 20, 0.5f});
+        auto* r = wall->add_component<hl::MeshRenderer>();
+        r->color = hl::Color(1, 0, 0);
+        r->castShadows = false;
+        for (int i = 0; i < 2; ++i) {
+            hl::GameObject* o = s.create_object(i == 0 ? "Left" : "Right");
+            o->set_position({i == 0 ? -0.5f : 0.5f, 0, 0});
+            auto* cam = o->add_component<hl::Camera>();
+            cam->rect = {i * 0.5f, 0, 0.5f, 1};
+            cam->depth = static_cast<float>(i);
+        }
+        for (hl::Vec3 at : {front, behind}) {
+            hl::GameObject* o = s.create_object("Particle");
+            o->set_position(at);
+            auto* ps = o->add_component<hl::ParticleSystem>();
+            ps->emissionRate = 0;
+            ps->bursts = {{0, 1}};
+            ps->loop = false;
+            ps->duration = ps->lifetime = 100;
+            ps->startSpeed = 0;
+            ps->startSize = ps->endSize = 1.5f;
+            ps->startColor = ps->endColor = hl::Color(0, 1, 0, 1);
+        }
+    });
+    frames(3);
+    Picture pic = shot("holdline_particles_two_cameras.png");
+    auto green = [](hl::Color c) { return c.g > 0.8f && c.r < 0.2f && c.b < 0.2f; };
+    auto red = [](hl::Color c) { return c.r > 0.5f && c.g < 0.2f && c.b < 0.2f; };
+    for (const char* name : {"Left", "Right"}) {
+        hl::Camera* cam = core_->scene().find(name)->get_component<hl::Camera>();
+        hl::Vec3 f = cam->world_to_screen_point(front), b = cam->world_to_screen_point(behind);
+        ASSERT_TRUE(pic.inside(f) && pic.inside(b)) << name;
+        hl::Rect half = cam->pixel_rect();
+        EXPECT_TRUE(f.x >= half.x && f.x < half.x + half.width) << name;
+        EXPECT_TRUE(green(pic.at(f))) << name << " front shows " << hl::to_string(pic.at(f));
+        EXPECT_TRUE(red(pic.at(b))) << name << " behind shows " << hl::to_string(pic.at(b));
+    }
+    const auto& stats = core_->service<hl::render::GlRenderer>()->last_frame();
+    EXPECT_EQ(stats.cameras, 2);
+    EXPECT_EQ(stats.billboards, 4);  // two particles, drawn by each camera
 }
 
 TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
