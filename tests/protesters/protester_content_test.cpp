@@ -50,7 +50,11 @@ TEST_F(ProtesterContentTest, EveryTemplateIsACompleteProtester) {
         auto* capsule = t.get_component<hl::CapsuleVolume>();
         ASSERT_NE(capsule, nullptr);
         EXPECT_FALSE(capsule->isTrigger);
-        EXPECT_NEAR(capsule->center.y - capsule->height / 2, 0, 0.05) << "stands on the ground";
+        // From just above the ground (a gravity-free body needs no resting contact with it) to the head.
+        float bottom = capsule->center.y - capsule->height / 2;
+        EXPECT_GT(bottom, 0);
+        EXPECT_LE(bottom, 0.2f);
+        EXPECT_GE(capsule->center.y + capsule->height / 2, 1.7f);
 
         // One trigger, the reach volume, on a direct child tagged "ActionEnemy".
         int triggers = 0;
