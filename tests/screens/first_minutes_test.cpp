@@ -220,5 +220,69 @@ TEST_F(FirstMinutesTest, TheTitleSaysHowToSwitchSoundOnUntilThePlayerHasDoneSo) 
     EXPECT_FALSE(shown("CanvasSound/Sound/Pista"));
 }
 
+TEST_F(FirstMinutesTest, LockedLevelsShowAsCardsAndAPressedCardAsksForASecondPress) {
+    load();
+    frames(100);
+    click_nowhere();
+    EXPECT_FALSE(shown("CanvasMainUI/Bloqueo0"));
+    EXPECT_TRUE(shown("CanvasMainUI/Bloqueo1"));
+    EXPECT_TRUE(shown("CanvasMainUI/Bloqueo2"));
+    EXPECT_EQ(text("CanvasMainUI/Bloqueo2/Desbloqueo"), "通过第二关后解锁");
+    click("CanvasMainUI/Boton0");
+    frame();
+    EXPECT_TRUE(shown("CanvasMainUI/Boton0/Llamada"));
+    EXPECT_EQ(text("CanvasMainUI/Boton0/Llamada"), "再次点击开始");
+    menu().setExit();  // back to the title: cards, locks and the call go with the menu
+    frames(2);
+    EXPECT_FALSE(shown("CanvasMainUI/Bloqueo1"));
+    EXPECT_FALSE(shown("CanvasMainUI/Boton0/Llamada"));
+
+    prefs().set_int("Finish1", 1);
+    prefs().set_int("Finish2", 1);
+    load();
+    frames(100);
+    click_nowhere();
+    for (const char* locked : {"Bloqueo1", "Bloqueo2"})
+        EXPECT_FALSE(shown(std::string("CanvasMainUI/") + locked));
+    click("CanvasMainUI/Boton1");
+    click("CanvasMainUI/Boton2");  // the call follows the card pressed last
+    frame();
+    EXPECT_FALSE(shown("CanvasMainUI/Boton1/Llamada"));
+    EXPECT_TRUE(shown("CanvasMainUI/Boton2/Llamada"));
+}
+
+TEST_F(FirstMinutesTest, EndScreenFiguresStandInAColumnWithTheirUnits) {
+    struct Row {
+        int level;
+        const char* row;
+        const char* label;
+        const char* figure;   // as the column shows it
+        const char* written;  // as the row's own text ends
+    };
+    auto end = [&](int level) {
+        load();
+        gc().ActivarNivel("Escenario" + std::to_string(level));
+        frame();
+        gc().scorePlayer = 2;
+        gc().konumRiot = 1;
+        gc().scoreRiot = 5;
+        gc().finishTime = 38;
+        gc().estado = State::Ended;
+        frames(2);
+    };
+    for (Row r :
+         {Row{0, "Race/TiempoAct", "结束时间 ...................................", "38 秒", "38"},
+          Row{0, "Race/Citizens", "解散的公民 ................", "1", "1"},
+          Row{1, "Riot/Total", "总体成绩 ........................", "-3", "-3"},
+          Row{2, "Mision/Time", "结束时间 .........................................", "38 秒", "38"}}) {
+        end(r.level);
+        const std::string row = std::string("CanvasEnd/") + r.row;
+        EXPECT_EQ(text(row + "/Etiqueta"), r.label) << r.row;
+        EXPECT_EQ(text(row + "/Cifra"), r.figure) << r.row;
+        // The row's own text stays the line the end screen writes, label and figure together.
+        EXPECT_EQ(text(row), std::string(r.label) + " " + r.written) << r.row;
+    }
+}
+
 }  // namespace
 }  // namespace screens_test
