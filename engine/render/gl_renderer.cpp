@@ -115,7 +115,7 @@ out vec2 v_ndc;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
     v_ndc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane
 }
 )";
 
@@ -186,11 +186,11 @@ struct Instance {
 };
 
 struct GpuMesh {
-    GLuint vao = 0, vertices = 0, indices = 0, instances = 0;
+    GLuint vao = 0, vertices = 0, indices = 0, instances = 0, shadow_instances = 0;
     GLsizei index_count = 0;
-    size_t instance_capacity = 0;  // instances the buffer holds
-    std::vector<Instance> batch;   // this frame's instances, shadow casters first
-    size_t casters = 0;
+    size_t instance_capacity = 0, shadow_capacity = 0;  // instances each buffer holds
+    std::vector<Instance> batch;         // what this camera sees
+    std::vector<Instance> shadow_batch;  // the casters this camera's shadow map sees
 };
 
 // One visible MeshRenderer this frame.
@@ -199,8 +199,26 @@ struct Item {
     int low_mesh = -1;  // the same shape at low detail, then tiny at low_mesh + kPrimitiveCount (models: -1)
     Instance instance;
     bool caster = true;
-    Vec3 position;     // world, for choosing the detail
+    Vec3 position;     // world, for choosing the detail and culling
     float radius = 0;  // metres, bounding sphere
+    bool cullable = false;  // the bounding sphere is known (primitives)
+};
+
+// The six planes of a view-projection's clip volume, to leave out what lies wholly outside it.
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
+            r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+        glm::vec4 p[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+        for (int i = 0; i < 6; ++i) planes[i] = p[i] / std::max(glm::length(glm::vec3(p[i])), 1e-12f);
+    }
+    // Whether the sphere reaches inside.
+    bool touches(Vec3 c, float radius) const {
+        for (const glm::vec4& p : planes)
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -radius) return false;
+        return true;
+    }
 };
 
 // Meshes whose bounding sphere is smaller than these on screen (radius, pixels) use low or tiny detail.
@@ -227,14 +245,18 @@ glm::mat4 world_matrix(const GameObject& o) {
 struct GlRenderer::Gpu {
     SDL_GLContext context = nullptr;  // the context these objects belong to
     GLuint mesh_program = 0, shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
-    GLuint shadow_fbo = 0, shadow_texture = 0;
+    // One shadow map per camera drawn this frame: every map is drawn before the screen, so that the
+    // screen's pass is never interrupted by a switch of framebuffer.
+    struct ShadowTarget {
+        GLuint fbo = 0, texture = 0;
+    };
+    std::vector<ShadowTarget> shadow_targets;
     GLuint empty_vao = 0;
     GLuint grid_vao = 0, grid_vbo = 0;
     GLsizei grid_vertices = 0;
     std::vector<GpuMesh> meshes;             // primitives by Shape, then models
     std::map<std::string, int> model_index;  // model path -> mesh index, -1 when it failed to load
     std::vector<Item> items;                 // this frame's visible renderers
-    std::vector<std::pair<int, Instance>> non_casters;
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
     size_t billboard_capacity = 0;        // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
@@ -248,22 +270,6 @@ struct GlRenderer::Gpu {
         glUseProgram(mesh_program);
         glUniform1i(glGetUniformLocation(mesh_program, "u_shadow_map"), 0);
 
-        glGenTextures(1, &shadow_texture);
-        glBindTexture(GL_TEXTURE_2D, shadow_texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
-                     GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadow_fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture, 0);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
         glGenVertexArrays(1, &empty_vao);
 
@@ -311,8 +317,8 @@ struct GlRenderer::Gpu {
         if (SDL_GL_GetCurrentContext() != context) return;  // the context and its objects are gone
         for (GpuMesh& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
-            GLuint buffers[3] = {m.vertices, m.indices, m.instances};
-            glDeleteBuffers(3, buffers);
+            GLuint buffers[4] = {m.vertices, m.indices, m.instances, m.shadow_instances};
+            glDeleteBuffers(4, buffers);
         }
         glDeleteVertexArrays(1, &empty_vao);
         glDeleteVertexArrays(1, &billboard_vao);
@@ -320,10 +326,36 @@ struct GlRenderer::Gpu {
         glDeleteBuffers(2, billboard_buffers);
         glDeleteVertexArrays(1, &grid_vao);
         glDeleteBuffers(1, &grid_vbo);
-        glDeleteFramebuffers(1, &shadow_fbo);
-        glDeleteTextures(1, &shadow_texture);
+        for (const ShadowTarget& t : shadow_targets) {
+            glDeleteFramebuffers(1, &t.fbo);
+            glDeleteTextures(1, &t.texture);
+        }
         for (GLuint p : {mesh_program, shadow_program, sky_program, line_program, billboard_program})
             glDeleteProgram(p);
+    }
+
+    const ShadowTarget& shadow_target(size_t i) {
+        while (shadow_targets.size() <= i) {
+            ShadowTarget t;
+            glGenTextures(1, &t.texture);
+            glBindTexture(GL_TEXTURE_2D, t.texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
+                         GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            glGenFramebuffers(1, &t.fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.texture, 0);
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            shadow_targets.push_back(t);
+        }
+        return shadow_targets[i];
     }
 
     int add_mesh(const MeshData& data) {
@@ -348,6 +380,7 @@ struct GlRenderer::Gpu {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         m.index_count = static_cast<GLsizei>(data.indices.size());
+        glGenBuffers(1, &m.shadow_instances);
         glGenBuffers(1, &m.instances);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
         for (int col = 0; col < 4; ++col) {
@@ -366,33 +399,51 @@ struct GlRenderer::Gpu {
         return static_cast<int>(meshes.size() - 1);
     }
 
-    // Fills and uploads each mesh's instances as `cam` sees them: shadow casters first, far meshes at
-    // low detail.
-    void batch(const Camera& cam) {
+    // Fills and uploads each mesh's instances as `cam` sees them (far meshes at low detail), leaving out
+    // what lies outside its view.
+    void batch_view(const Camera& cam, const glm::mat4& view_proj) {
         for (GpuMesh& m : meshes) m.batch.clear();
-        non_casters.clear();
+        Frustum view(view_proj);
         Vec3 eye = cam.object().position();
         float tan_half = std::tan(clamp(cam.fieldOfView, 1, 179) * 0.5f * kDegToRad);
         float half_height = cam.pixel_rect().height * 0.5f;
         for (const Item& item : items) {
-            int mesh = item.mesh;
-            if (item.low_mesh >= 0) {
-                float d = std::max(distance(eye, item.position), 1e-3f);
-                float pixels = item.radius / (d * tan_half) * half_height;
-                if (pixels < kTinyDetailPixels)
-                    mesh = item.low_mesh + kPrimitiveCount;
-                else if (pixels < kLowDetailPixels)
-                    mesh = item.low_mesh;
-            }
-            if (item.caster)
-                meshes[mesh].batch.push_back(item.instance);
-            else
-                non_casters.push_back({mesh, item.instance});
+            if (item.cullable && !view.touches(item.position, item.radius)) continue;
+            float d = std::max(distance(eye, item.position), 1e-3f);
+            meshes[detail(item, item.radius / (d * tan_half) * half_height)].batch.push_back(item.instance);
         }
-        for (GpuMesh& m : meshes) m.casters = m.batch.size();
-        for (auto& [mesh, inst] : non_casters) meshes[mesh].batch.push_back(inst);
         for (GpuMesh& m : meshes)
-            if (!m.batch.empty()) upload(m);
+            if (!m.batch.empty()) upload(m.instances, m.instance_capacity, m.batch);
+    }
+
+    // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
+    void batch_shadows(const glm::mat4& light_vp, float texel) {
+        for (GpuMesh& m : meshes) m.shadow_batch.clear();
+        Frustum box(light_vp);
+        for (const Item& item : items)
+            if (item.caster && (!item.cullable || box.touches(item.position, item.radius)))
+                meshes[detail(item, item.radius / texel)].shadow_batch.push_back(item.instance);
+        for (GpuMesh& m : meshes)
+            if (!m.shadow_batch.empty()) upload(m.shadow_instances, m.shadow_capacity, m.shadow_batch);
+    }
+
+    // The mesh to draw for `item` when its bounding sphere's radius covers `pixels`.
+    static int detail(const Item& item, float pixels) {
+        if (item.low_mesh < 0) return item.mesh;
+        if (pixels < kTinyDetailPixels) return item.low_mesh + kPrimitiveCount;
+        if (pixels < kLowDetailPixels) return item.low_mesh;
+        return item.mesh;
+    }
+
+    // Points the mesh's instance attributes at `buffer` (its camera or its shadow instances).
+    static void point_instances(GLuint buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        for (int col = 0; col < 4; ++col)
+            glVertexAttribPointer(
+                3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<void*>(offsetof(Instance, matrix) + col * 4 * sizeof(float)));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(offsetof(Instance, color)));
     }
 
     // This frame's billboards from the engine's billboard source, uploaded once for every camera.
@@ -426,19 +477,14 @@ struct GlRenderer::Gpu {
         glDisable(GL_BLEND);
     }
 
-    void upload(GpuMesh& m) {
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        GLsizeiptr bytes = static_cast<GLsizeiptr>(m.batch.size() * sizeof(Instance));
-        if (m.batch.size() > m.instance_capacity) {
-            m.instance_capacity = m.batch.size() * 3 / 2 + 16;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instance_capacity * sizeof(Instance)),
-                         nullptr, GL_STREAM_DRAW);
-        } else {
-            // Orphan the old storage so that the driver need not wait for last frame's draws.
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instance_capacity * sizeof(Instance)),
-                         nullptr, GL_STREAM_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, m.batch.data());
+    static void upload(GLuint buffer, size_t& capacity, const std::vector<Instance>& batch) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (batch.size() > capacity) capacity = batch.size() * 3 / 2 + 16;
+        // New storage each time (orphaning the old), so that the driver need not wait for last frame's draws.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * sizeof(Instance)), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(batch.size() * sizeof(Instance)),
+                        batch.data());
     }
 };
 
@@ -508,6 +554,7 @@ void GlRenderer::draw() {
         Vec3 sc = o.lossy_scale();
         float biggest = std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
         item.radius = r->shape == MeshRenderer::Shape::Model ? 0 : bounding_radius(r->shape) * biggest;
+        item.cullable = r->shape != MeshRenderer::Shape::Model;
         g.items.push_back(item);
     }
 
@@ -530,6 +577,54 @@ void GlRenderer::draw() {
     bool shadows = !light || light->shadows;
     float shadow_strength = light ? clamp01(light->shadowStrength) : 0.75f;
 
+    std::vector<Camera*> cameras;
+    for (Camera* cam : Camera::drawing_order())
+        if (Rect pr = cam->pixel_rect(); pr.width >= 1 && pr.height >= 1) cameras.push_back(cam);
+
+    // Shadow maps around the part of each view nearest its camera.
+    const float shadow_radius = std::max(settings->shadowDistance, 1.0f) * 0.5f;
+    const float shadow_texel = 2 * shadow_radius / kShadowMapSize;  // metres across one shadow-map texel
+    std::vector<glm::mat4> light_vps(cameras.size(), glm::mat4(1.0f));
+    for (size_t i = 0; shadows && i < cameras.size(); ++i) {
+        const Camera& cam = *cameras[i];
+        float radius = shadow_radius;
+        glm::vec3 centre = to_glm(cam.object().position() + cam.object().forward() * radius);
+        glm::vec3 dir = to_glm(light_dir);
+        glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        float back = radius + 100.0f;
+        glm::mat4 lv = glm::lookAt(centre - dir * back, centre, up);
+        // Whole shadow-map texels, so that the shadows do not shimmer as the camera moves.
+        float texel = shadow_texel;
+        glm::vec4 origin = lv * glm::vec4(0, 0, 0, 1);
+        lv = glm::translate(glm::mat4(1), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
+                                                    std::round(origin.y / texel) * texel - origin.y, 0)) *
+             lv;
+        light_vps[i] = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius + 50.0f) * lv;
+        g.batch_shadows(light_vps[i], shadow_texel);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_target(i).fbo);
+        glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        glUseProgram(g.shadow_program);
+        glUniformMatrix4fv(glGetUniformLocation(g.shadow_program, "u_light_view_proj"), 1, GL_FALSE,
+                           glm::value_ptr(light_vps[i]));
+        for (GpuMesh& m : g.meshes) {
+            if (m.shadow_batch.empty()) continue;
+            glBindVertexArray(m.vao);
+            Gpu::point_instances(m.shadow_instances);
+            glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(m.shadow_batch.size()));
+            ++stats_.draw_calls;
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
     int sw = Camera::screen_width(), sh = Camera::screen_height();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -539,56 +634,17 @@ void GlRenderer::draw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     g.gather_billboards(*engine);
 
-    for (Camera* cam : Camera::drawing_order()) {
+    for (size_t ci = 0; ci < cameras.size(); ++ci) {
+        Camera* cam = cameras[ci];
         Rect pr = cam->pixel_rect();
-        if (pr.width < 1 || pr.height < 1) continue;
         CoreAccess::set_current_camera(cam);
         ++stats_.cameras;
         float vp_f[16];
         cam->view_projection_matrix(vp_f);
         glm::mat4 view_proj = from_floats(vp_f);
         Vec3 cam_pos = cam->object().position();
-        g.batch(*cam);
-
-        // Shadow map around the part of the view nearest the camera.
-        glm::mat4 light_vp(1.0f);
-        if (shadows) {
-            float radius = std::max(settings->shadowDistance, 1.0f) * 0.5f;
-            glm::vec3 centre = to_glm(cam_pos + cam->object().forward() * radius);
-            glm::vec3 dir = to_glm(light_dir);
-            glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-            float back = radius + 100.0f;
-            glm::mat4 lv = glm::lookAt(centre - dir * back, centre, up);
-            // Whole shadow-map texels, so that the shadows do not shimmer as the camera moves.
-            float texel = 2 * radius / kShadowMapSize;
-            glm::vec4 origin = lv * glm::vec4(0, 0, 0, 1);
-            lv = glm::translate(glm::mat4(1), glm::vec3(std::round(origin.x / texel) * texel - origin.x,
-                                                        std::round(origin.y / texel) * texel - origin.y, 0)) *
-                 lv;
-            light_vp = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius + 50.0f) * lv;
-
-            glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
-            glViewport(0, 0, kShadowMapSize, kShadowMapSize);
-            glDisable(GL_SCISSOR_TEST);
-            glEnable(GL_DEPTH_TEST);
-            glDepthMask(GL_TRUE);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 2.0f);
-            glUseProgram(g.shadow_program);
-            glUniformMatrix4fv(glGetUniformLocation(g.shadow_program, "u_light_view_proj"), 1, GL_FALSE,
-                               glm::value_ptr(light_vp));
-            for (GpuMesh& m : g.meshes) {
-                if (m.casters == 0) continue;
-                glBindVertexArray(m.vao);
-                glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                        static_cast<GLsizei>(m.casters));
-                ++stats_.draw_calls;
-            }
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        }
+        const glm::mat4& light_vp = light_vps[ci];
+        g.batch_view(*cam, view_proj);
 
         GLint x = static_cast<GLint>(pr.x), y = static_cast<GLint>(pr.y);
         GLsizei w = static_cast<GLsizei>(pr.width), h = static_cast<GLsizei>(pr.height);
@@ -596,21 +652,6 @@ void GlRenderer::draw() {
         glScissor(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
         glClear(GL_DEPTH_BUFFER_BIT);
-
-        // Sky.
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glUseProgram(g.sky_program);
-        glm::mat4 inv = glm::inverse(view_proj);
-        glUniformMatrix4fv(glGetUniformLocation(g.sky_program, "u_inverse_view_proj"), 1, GL_FALSE,
-                           glm::value_ptr(inv));
-        glUniform3f(glGetUniformLocation(g.sky_program, "u_top"), settings->skyTop.r, settings->skyTop.g,
-                    settings->skyTop.b);
-        glUniform3f(glGetUniformLocation(g.sky_program, "u_horizon"), settings->skyHorizon.r,
-                    settings->skyHorizon.g, settings->skyHorizon.b);
-        glBindVertexArray(g.empty_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.draw_calls;
 
         // Meshes.
         glEnable(GL_DEPTH_TEST);
@@ -637,15 +678,17 @@ void GlRenderer::draw() {
         glUniform1i(glGetUniformLocation(p, "u_shadows_on"), shadows ? 1 : 0);
         glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.shadow_texture);
+        glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);
         for (GpuMesh& m : g.meshes) {
-            if (m.batch.empty()) continue;
+            size_t seen = m.batch.size();
+            if (seen == 0) continue;
             glBindVertexArray(m.vao);
+            Gpu::point_instances(m.instances);
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(m.batch.size()));
+                                    static_cast<GLsizei>(seen));
             ++stats_.draw_calls;
-            stats_.instances += static_cast<int>(m.batch.size());
-            stats_.triangles += static_cast<long>(m.batch.size()) * (m.index_count / 3);
+            stats_.instances += static_cast<int>(seen);
+            stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
         }
 
         if (settings->groundGrid) {
@@ -657,6 +700,26 @@ void GlRenderer::draw() {
             glDrawArrays(GL_LINES, 0, g.grid_vertices);
             ++stats_.draw_calls;
         }
+
+        // Sky, behind everything: only the pixels no mesh covered are shaded.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(g.sky_program);
+        glm::mat4 inv = glm::inverse(view_proj);
+        glUniformMatrix4fv(glGetUniformLocation(g.sky_program, "u_inverse_view_proj"), 1, GL_FALSE,
+                           glm::value_ptr(inv));
+        glUniform3f(glGetUniformLocation(g.sky_program, "u_top"), settings->skyTop.r, settings->skyTop.g,
+                    settings->skyTop.b);
+        glUniform3f(glGetUniformLocation(g.sky_program, "u_horizon"), settings->skyHorizon.r,
+                    settings->skyHorizon.g, settings->skyHorizon.b);
+        glBindVertexArray(g.empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.draw_calls;
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+
 
         if (!g.billboards.empty()) {
             float view[16];

@@ -1,8 +1,10 @@
-// GlRenderer: the world pass in OpenGL 3.3 core. Each frame it draws every enabled camera in depth order:
-// a shadow map from the scene's directional light, the sky gradient, every visible MeshRenderer (one
-// instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few calls),
-// fog, the debugging ground grid when RenderSettings asks for it, and the billboards its BillboardSource
-// hands it (the particles: one instanced draw per camera).
+// GlRenderer: the world pass in OpenGL 3.3 core. Each frame it first draws one shadow map per enabled
+// camera from the scene's directional light (the casters inside that map's box, at the detail its texels
+// resolve), then draws every camera in depth order: every visible MeshRenderer inside the camera's view
+// (one instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few
+// calls) with fog, the debugging ground grid when RenderSettings asks for it, the sky gradient where no
+// mesh covers it, and the billboards its BillboardSource hands it (the particles: one instanced draw per
+// camera). Meshes whose bounding sphere lies outside a view are left out of that view.
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the

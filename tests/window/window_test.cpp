@@ -234,6 +234,22 @@ TEST_F(WindowTest, ParticlesDrawInEveryCamerasPassBehindWhatIsInFrontOfThem) {
     EXPECT_EQ(stats.billboards, 4);  // two particles, drawn by each camera
 }
 
+// A mesh no camera sees is left out of the colour pass; one in view is drawn.
+TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
+    core_->load_scene_with("Culling", [&](hl::Scene& s) {
+        s.create_object("Camera")->add_component<hl::Camera>();  // at the origin, looking along +z
+        for (float z : {10.0f, -10.0f, 2000.0f}) {  // in view, behind, beyond the far plane
+            hl::GameObject* o = s.create_object("Box");
+            o->set_position({0, 0, z});
+            o->add_component<hl::MeshRenderer>();
+        }
+    });
+    frames(2);
+    const auto& stats = core_->service<hl::render::GlRenderer>()->last_frame();
+    EXPECT_EQ(stats.cameras, 1);
+    EXPECT_EQ(stats.instances, 1);
+}
+
 TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
     ASSERT_EQ(core_->load_scene("showcase"), "");
     auto people = paint_crowd();
