@@ -99,11 +99,11 @@ std::vector<Volume*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius) {
 // One broadphase pass over the box around all the spheres gives the candidates (in the broadphase's own
 // order, which a narrower pass keeps); each sphere then meets only the candidates whose bounds it
 // overlaps, through the same narrowphase test as overlap_sphere's contact test, so the answers match.
-// A plain capsule (the crowd's shape) is measured directly, and only a sphere within kCapsuleBand of
-// its surface goes on to the narrowphase, whose own tolerance is far finer than that band.
+// A plain capsule (the crowd's shape) or box (walls, ground) is measured directly, and only a sphere
+// within kShapeBand of its surface goes on to the narrowphase, whose own tolerance is far finer.
 void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::vector<float>& radii,
                                    std::vector<std::vector<Volume*>>& out) {
-    constexpr float kCapsuleBand = 1e-3f;  // metres either side of a capsule's surface
+    constexpr float kShapeBand = 1e-3f;  // metres either side of a measured shape's surface
     const size_t n = std::min(centres.size(), radii.size());
     out.resize(centres.size());
     for (auto& list : out) list.clear();
@@ -120,28 +120,40 @@ void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::
         lo.setMin(c - e);
         hi.setMax(c + e);
     }
+    // How a candidate is measured before (or instead of) the narrowphase.
+    enum class Kind { Other, Capsule, Box };
     struct Candidate {
         btCollisionObject* object;
         btVector3 lo, hi;  // its broadphase bounds
-        bool capsule;
-        btVector3 a, b;  // a capsule's axis, end to end of its cylinder, world
-        float radius;
+        Kind kind;
+        btVector3 a, b;  // capsule: its axis, end to end of its cylinder, world
+        float radius;    // capsule: its radius; box: its margin
+        btTransform to_local;  // box: world to its frame
+        btVector3 half;        // box: half extents inside the margin
     };
     struct Candidates : btBroadphaseAabbCallback {
         std::vector<Candidate> found;
         bool process(const btBroadphaseProxy* proxy) override {
             if (!solid_proxy(proxy)) return true;
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            Candidate c{o, proxy->m_aabbMin, proxy->m_aabbMax, false, {}, {}, 0};
-            if (o->getCollisionShape()->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+            Candidate c{o, proxy->m_aabbMin, proxy->m_aabbMax, Kind::Other, {}, {}, 0, {}, {}};
+            const btTransform& t = o->getWorldTransform();
+            const int type = o->getCollisionShape()->getShapeType();
+            if (type == CAPSULE_SHAPE_PROXYTYPE) {
                 auto* cap = static_cast<const btCapsuleShape*>(o->getCollisionShape());
-                const btTransform& t = o->getWorldTransform();
                 btVector3 half(0, 0, 0);
                 half[cap->getUpAxis()] = cap->getHalfHeight();
-                c.capsule = true;
+                c.kind = Kind::Capsule;
                 c.a = t * -half;
                 c.b = t * half;
                 c.radius = cap->getRadius();
+            } else if (type == BOX_SHAPE_PROXYTYPE) {
+                // The narrowphase sees the box inside its margin, grown by the margin all round.
+                auto* box = static_cast<const btBoxShape*>(o->getCollisionShape());
+                c.kind = Kind::Box;
+                c.to_local = t.inverse();
+                c.half = box->getHalfExtentsWithoutMargin();
+                c.radius = box->getMargin();
             }
             found.push_back(c);
             return true;
@@ -163,13 +175,24 @@ void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::
         cb.found.clear();
         for (const Candidate& k : candidates.found) {
             if (!TestAabbAgainstAabb2(s_lo, s_hi, k.lo, k.hi)) continue;
-            if (k.capsule) {
-                const btVector3 axis = k.b - k.a;
-                const btScalar len2 = axis.length2();
-                const btScalar t = len2 > 0 ? btClamped((c - k.a).dot(axis) / len2, btScalar(0), btScalar(1)) : 0;
-                const btScalar gap = (c - (k.a + axis * t)).length() - k.radius - reach[i];
-                if (gap > kCapsuleBand) continue;
-                if (gap < -kCapsuleBand) {
+            if (k.kind != Kind::Other) {
+                btScalar away;  // from the sphere's centre to the shape inside its rounding
+                if (k.kind == Kind::Capsule) {
+                    const btVector3 axis = k.b - k.a;
+                    const btScalar len2 = axis.length2();
+                    const btScalar t =
+                        len2 > 0 ? btClamped((c - k.a).dot(axis) / len2, btScalar(0), btScalar(1)) : 0;
+                    away = (c - (k.a + axis * t)).length();
+                } else {
+                    const btVector3 p = k.to_local * c;
+                    btVector3 q = p;
+                    q.setMax(-k.half);
+                    q.setMin(k.half);
+                    away = (p - q).length();
+                }
+                const btScalar gap = away - k.radius - reach[i];
+                if (gap > kShapeBand) continue;
+                if (gap < -kShapeBand) {
                     cb.found.emplace_back(k.object, -1);
                     continue;
                 }
