@@ -126,8 +126,8 @@ void PhysicsWorld::overlap_spheres(const std::vector<Vec3>& centres, const std::
         btCollisionObject* object;
         btVector3 lo, hi;  // its broadphase bounds
         Kind kind;
-        btVector3 a, b;  // capsule: its axis, end to end of its cylinder, world
-        float radius;    // capsule: its radius; box: its margin
+        btVector3 a, b;        // capsule: its axis, end to end of its cylinder, world
+        float radius;          // capsule: its radius; box: its margin
         btTransform to_local;  // box: world to its frame
         btVector3 half;        // box: half extents inside the margin
     };
