@@ -509,7 +509,7 @@ int GlRenderer::mesh_for_model(const std::string& path) {
     std::string error;
     std::string file = resolve_content_path(content_dir_, path, error);
     MeshData data;
-    if (error.empty()) error = load_gltf(file, data);
+    if (error.empty()) error = load_gltf(file, data, content_dir_);
     int index = -1;
     if (error.empty())
         index = gpu_->add_mesh(data);

@@ -1,6 +1,7 @@
 #include <tiny_gltf.h>
 
 #include <cstring>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -73,6 +74,127 @@ bool read_index(const tinygltf::Model& model, const tinygltf::Accessor& acc, siz
     }
 }
 
+namespace fs = std::filesystem;
+
+// External buffers are read only from inside the allowed directory, like every content path.
+struct Confinement {
+    fs::path base;
+    bool allows(const std::string& file) const {
+        std::error_code ec;
+        fs::path full = fs::weakly_canonical(fs::path(file), ec);
+        if (ec) return false;
+        auto b = base.begin();
+        auto f = full.begin();
+        for (; b != base.end(); ++b, ++f) {
+            if (b->empty()) continue;
+            if (f == full.end() || *f != *b) return false;
+        }
+        return true;
+    }
+};
+
+// Existence is not confined, so that a path outside is reported as such when it is read.
+bool any_exists(const std::string& file, void*) {
+    return tinygltf::FileExists(file, nullptr);
+}
+std::string confined_expand(const std::string& file, void*) {
+    return file;
+}
+bool confined_read(std::vector<unsigned char>* out, std::string* err, const std::string& file, void* user) {
+    if (!static_cast<Confinement*>(user)->allows(file)) {
+        if (err) *err += "\"" + file + "\" is outside the content directory\n";
+        return false;
+    }
+    return tinygltf::ReadWholeFile(out, err, file, nullptr);
+}
+bool refuse_write(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err += "writing is not allowed\n";
+    return false;
+}
+// Textures are not drawn; their bytes are never decoded.
+bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
+                void*) {
+    return true;
+}
+
+constexpr int kMaxNodeDepth = 64;
+
+// Every accessor a primitive reads fits inside its buffer view, and the view inside its buffer, so that
+// no read or allocation depends on a count the data cannot back.
+std::string check_accessor(const tinygltf::Model& model, int index, int want_type, const char* what) {
+    const std::string name = std::string(what) + " accessor " + std::to_string(index);
+    if (index < 0 || index >= static_cast<int>(model.accessors.size())) return name + " does not exist";
+    const tinygltf::Accessor& acc = model.accessors[index];
+    if (acc.sparse.isSparse) return name + " is sparse, which is not supported";
+    if (acc.type != want_type) return name + " has the wrong element type";
+    const bool indices = want_type == TINYGLTF_TYPE_SCALAR;
+    const bool fits = indices ? (acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                                 acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+                                 acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+                              : acc.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+    if (!fits) return name + " has the wrong component type";
+    if (acc.bufferView < 0 || acc.bufferView >= static_cast<int>(model.bufferViews.size()))
+        return name + " has no buffer view";
+    const tinygltf::BufferView& view = model.bufferViews[acc.bufferView];
+    if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size()))
+        return name + ": its buffer view has no buffer";
+    const size_t buffer_size = model.buffers[view.buffer].data.size();
+    if (view.byteOffset > buffer_size || view.byteLength > buffer_size - view.byteOffset)
+        return name + ": its buffer view runs past the end of its buffer";
+    const int stride = acc.ByteStride(view);
+    if (stride <= 0) return name + " has an invalid byte stride";
+    if (acc.count == 0) return "";
+    const size_t element = static_cast<size_t>(tinygltf::GetComponentSizeInBytes(acc.componentType)) *
+                           static_cast<size_t>(tinygltf::GetNumComponentsInType(acc.type));
+    // The last element's end, computed without overflow.
+    if (acc.byteOffset > view.byteLength) return name + " starts past the end of its buffer view";
+    const size_t room = view.byteLength - acc.byteOffset;
+    if (element > room || (acc.count - 1) > (room - element) / static_cast<size_t>(stride))
+        return name + " holds " + std::to_string(acc.count) + " elements, more than its buffer view holds";
+    return "";
+}
+
+// The nodes the scene reaches form a tree: every child index exists, no node is reached twice (a node
+// under two parents, or a cycle), and no branch nests deeper than kMaxNodeDepth.
+std::string check_node_tree(const tinygltf::Model& model, const std::vector<int>& roots) {
+    std::vector<bool> seen(model.nodes.size(), false);
+    struct Pending {
+        int node;
+        int depth;
+    };
+    std::vector<Pending> stack;
+    for (int r : roots) stack.push_back({r, 1});
+    while (!stack.empty()) {
+        Pending p = stack.back();
+        stack.pop_back();
+        if (p.node < 0 || p.node >= static_cast<int>(model.nodes.size()))
+            return "node " + std::to_string(p.node) + " does not exist";
+        if (seen[p.node])
+            return "node " + std::to_string(p.node) + " is reached twice (the nodes must form a tree)";
+        if (p.depth > kMaxNodeDepth)
+            return "nodes nest deeper than " + std::to_string(kMaxNodeDepth) + " levels";
+        seen[p.node] = true;
+        const tinygltf::Node& n = model.nodes[p.node];
+        if (n.mesh >= static_cast<int>(model.meshes.size()))
+            return "node " + std::to_string(p.node) + " names mesh " + std::to_string(n.mesh) +
+                   ", which does not exist";
+        if (n.mesh >= 0)
+            for (const tinygltf::Primitive& prim : model.meshes[n.mesh].primitives) {
+                if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
+                auto pos = prim.attributes.find("POSITION");
+                if (pos == prim.attributes.end()) continue;
+                std::string e = check_accessor(model, pos->second, TINYGLTF_TYPE_VEC3, "position");
+                if (auto nrm = prim.attributes.find("NORMAL"); e.empty() && nrm != prim.attributes.end())
+                    e = check_accessor(model, nrm->second, TINYGLTF_TYPE_VEC3, "normal");
+                if (e.empty() && prim.indices >= 0)
+                    e = check_accessor(model, prim.indices, TINYGLTF_TYPE_SCALAR, "index");
+                if (!e.empty()) return "mesh " + std::to_string(n.mesh) + ": " + e;
+            }
+        for (int c : n.children) stack.push_back({c, p.depth + 1});
+    }
+    return "";
+}
+
 struct Baker {
     const tinygltf::Model& model;
     MeshData& out;
@@ -131,8 +253,10 @@ struct Baker {
         }
     }
 
+    // The node graph has been checked to be a tree of bounded depth.
     void node(int index, const glm::mat4& parent, int depth) {
-        if (index < 0 || index >= static_cast<int>(model.nodes.size()) || depth > 64 || !error.empty())
+        if (index < 0 || index >= static_cast<int>(model.nodes.size()) || depth > kMaxNodeDepth ||
+            !error.empty())
             return;
         const tinygltf::Node& n = model.nodes[index];
         glm::mat4 m = parent * node_matrix(n);
@@ -144,30 +268,51 @@ struct Baker {
 
 }  // namespace
 
-std::string load_gltf(const std::string& path, MeshData& out) {
+std::string load_gltf(const std::string& path, MeshData& out, const std::string& content_dir) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
+    std::error_code ec;
+    Confinement confinement{
+        fs::weakly_canonical(content_dir.empty() ? fs::path(path).parent_path() : fs::path(content_dir), ec)};
+    loader.SetFsCallbacks({&any_exists, &confined_expand, &confined_read, &refuse_write, &confinement});
+    loader.SetImageLoader(&skip_image, nullptr);
     std::string err, warn;
     bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-    bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, path)
-                     : loader.LoadASCIIFromFile(&model, &err, &warn, path);
-    if (!ok) return path + ": cannot read the glTF model" + (err.empty() ? "" : ": " + err);
+    bool ok = false;
+    try {
+        ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, path)
+                    : loader.LoadASCIIFromFile(&model, &err, &warn, path);
+    } catch (const std::exception& e) {
+        err = e.what();
+    }
+    if (!ok) {
+        while (!err.empty() && err.back() == '\n') err.pop_back();
+        // Plain words: the JSON library's messages start with "[json.exception.parse_error.101] ".
+        for (size_t at; (at = err.find("[json.exception.")) != std::string::npos;) {
+            size_t end = err.find("] ", at);
+            err.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+        return path + ": cannot read the glTF model" + (err.empty() ? "" : ": " + err);
+    }
+    std::vector<int> roots;
+    if (!model.scenes.empty()) {
+        int scene = model.defaultScene >= 0 && model.defaultScene < static_cast<int>(model.scenes.size())
+                        ? model.defaultScene
+                        : 0;
+        roots = model.scenes[scene].nodes;
+    } else {
+        // No scene: every node that is no other node's child is a root.
+        std::vector<bool> is_child(model.nodes.size(), false);
+        for (const auto& n : model.nodes)
+            for (int c : n.children)
+                if (c >= 0 && c < static_cast<int>(is_child.size())) is_child[c] = true;
+        for (size_t n = 0; n < model.nodes.size(); ++n)
+            if (!is_child[n]) roots.push_back(static_cast<int>(n));
+    }
+    if (std::string problem = check_node_tree(model, roots); !problem.empty()) return path + ": " + problem;
     Baker baker{model, out, ""};
     try {
-        if (!model.scenes.empty()) {
-            int scene = model.defaultScene >= 0 && model.defaultScene < static_cast<int>(model.scenes.size())
-                            ? model.defaultScene
-                            : 0;
-            for (int n : model.scenes[scene].nodes) baker.node(n, glm::mat4(1), 0);
-        } else {
-            // No scene: every node that is no other node's child is a root.
-            std::vector<bool> is_child(model.nodes.size(), false);
-            for (const auto& n : model.nodes)
-                for (int c : n.children)
-                    if (c >= 0 && c < static_cast<int>(is_child.size())) is_child[c] = true;
-            for (size_t n = 0; n < model.nodes.size(); ++n)
-                if (!is_child[n]) baker.node(static_cast<int>(n), glm::mat4(1), 0);
-        }
+        for (int n : roots) baker.node(n, glm::mat4(1), 1);
     } catch (const std::out_of_range&) {
         baker.error = "an accessor index is out of range";
     }

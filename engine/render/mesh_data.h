@@ -33,7 +33,9 @@ float bounding_radius(MeshRenderer::Shape shape);
 
 // Reads a glTF 2.0 file (.gltf or .glb) into one mesh: every node's meshes baked with their transforms,
 // converted to the engine's left-handed axes, each primitive coloured by its material's base colour.
-// Returns "" or an error naming the file.
-std::string load_gltf(const std::string& path, MeshData& out);
+// External buffers must lie inside `content_dir` (the model's own directory when empty); the node graph
+// must be a tree at most 64 levels deep and every accessor must fit its buffer view. Returns "" or an
+// error naming the file.
+std::string load_gltf(const std::string& path, MeshData& out, const std::string& content_dir = "");
 
 }  // namespace hl::render

@@ -1,6 +1,9 @@
 #include "engine/scene/scene_loader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,7 +13,12 @@
 #include <sstream>
 
 #include "engine/core/access.h"
+#include "engine/render/mesh_data.h"
 #include "engine_api/reflect.h"
+
+#ifndef HOLDLINE_GENERATED_DIR
+#define HOLDLINE_GENERATED_DIR ""
+#endif
 
 namespace hl {
 
@@ -46,6 +54,53 @@ const char* json_kind(const json& j) {
     }
 }
 
+// The library's messages start with "[json.exception.parse_error.101] "; the rest is plain words.
+std::string plain_json_message(const std::string& what) {
+    if (what.rfind("[json.exception.", 0) != 0) return what;
+    const size_t end = what.find("] ");
+    return end == std::string::npos ? what : what.substr(end + 2);
+}
+
+// Reads a whole regular file (a directory, a FIFO or a device named *.json is refused, never opened).
+bool read_regular_file(const std::string& file, std::string& text, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        error = file + ": cannot be read: " + (fs::exists(file, ec) ? "not a regular file" : "no such file");
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream buffer;
+    if (in) buffer << in.rdbuf();
+    if (!in || in.bad()) {
+        error = file + ": cannot be read";
+        return false;
+    }
+    text = buffer.str();
+    return true;
+}
+
+json read_scene_json(const std::string& file, std::string& error) {
+    std::string text;
+    if (!read_regular_file(file, text, error)) return {};
+    // The depth is checked while parsing, so that no later step recurses deeper than the limit.
+    const json::parser_callback_t limit_depth = [&](int depth, json::parse_event_t, json&) {
+        if (depth > kSceneMaxJsonDepth)
+            throw LoadError{file + ": values nest deeper than " + std::to_string(kSceneMaxJsonDepth) +
+                            " levels"};
+        return true;
+    };
+    try {
+        return json::parse(text, limit_depth);
+    } catch (const LoadError& e) {
+        error = e.message;
+    } catch (const json::exception& e) {
+        std::string what = plain_json_message(e.what());
+        if (what.rfind("parse error at ", 0) == 0) what = what.substr(12);  // "at line 3, column 5: ..."
+        error = file + ": not valid JSON " + what;
+    }
+    return {};
+}
+
 // Ids visible while building one object tree: a template instance opens its own scope, so references
 // inside it point into that copy.
 struct Scope {
@@ -56,6 +111,7 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 struct PendingField {
     Component* component;
+    const ComponentInfo* info;
     const FieldDesc* field;
     const json* value;
     std::string where;  // JSON path
@@ -92,6 +148,7 @@ public:
             }
         }
         if (root.contains("templates")) collect_templates(root["templates"], file, "/templates");
+        check_extent(root, file);
         for (auto& [id, def] : template_defs_) build_template(id);
         for (auto& [id, def] : template_defs_) top_ids_.insert(id);
         if (root.contains("objects")) {
@@ -113,22 +170,87 @@ private:
         GameObject* built = nullptr;
     };
 
+    // What a description expands to: objects (saturating just above the cap), levels of the object
+    // tree, and the longest chain of instances inside instances.
+    struct Extent {
+        long objects = 1;
+        int height = 1;
+        int chain = 0;
+    };
+
+    // Measures every template and root before anything is built, so that a file past a limit is refused
+    // before its objects are allocated and before any step recurses deeper than the limits allow.
+    void check_extent(const json& root, const std::string& file) {
+        long total = 0;
+        auto add = [&](long objects, const std::string& in, const std::string& where) {
+            total = std::min(kSceneMaxObjects + 1, total + objects);
+            if (total > kSceneMaxObjects)
+                fail(in, where,
+                     "the scene expands to more than " + std::to_string(kSceneMaxObjects) +
+                         " objects (templates and instances included), the most one scene may hold");
+        };
+        for (auto& [id, def] : template_defs_) add(measure_template(id).objects, def.file, def.where);
+        if (!root.contains("objects") || !root["objects"].is_array()) return;
+        const json& objects = root["objects"];
+        for (size_t i = 0; i < objects.size(); ++i) {
+            std::string where = "/objects/" + std::to_string(i);
+            Extent e = measure(objects[i], file, where);
+            check_height(e, file, where);
+            add(e.objects, file, where);
+        }
+    }
+
+    static void check_height(const Extent& e, const std::string& file, const std::string& where) {
+        if (e.height > kSceneMaxObjectDepth)
+            fail(file, where,
+                 "objects nest deeper than " + std::to_string(kSceneMaxObjectDepth) +
+                     " levels (children of children, instances included)");
+    }
+
+    Extent measure(const json& j, const std::string& file, const std::string& where) {
+        Extent e;
+        if (!j.is_object()) return e;
+        if (auto it = j.find("instance"); it != j.end() && it->is_string() && template_defs_.count(*it)) {
+            e = measure_template(it->get<std::string>());
+            ++e.chain;
+        }
+        auto children = j.find("children");
+        if (children == j.end() || !children->is_array()) return e;
+        for (size_t i = 0; i < children->size(); ++i) {
+            Extent c = measure((*children)[i], file, where + "/children/" + std::to_string(i));
+            e.objects = std::min(kSceneMaxObjects + 1, e.objects + c.objects);
+            e.height = std::max(e.height, c.height + 1);
+            e.chain = std::max(e.chain, c.chain);
+        }
+        return e;
+    }
+
+    Extent measure_template(const std::string& id) {
+        if (auto it = extents_.find(id); it != extents_.end()) return it->second;
+        const TemplateDef& def = template_defs_.at(id);
+        if (measuring_.count(id)) return {};  // a cycle, reported when the templates are built
+        if (measuring_.size() >= static_cast<size_t>(kSceneMaxTemplateDepth))
+            fail(def.file, def.where,
+                 "templates instance each other more than " + std::to_string(kSceneMaxTemplateDepth) +
+                     " deep");
+        measuring_.insert(id);
+        Extent e = measure(*def.body, def.file, def.where);
+        measuring_.erase(id);
+        check_height(e, def.file, def.where);
+        extents_[id] = e;
+        return e;
+    }
+
     [[noreturn]] static void fail(const std::string& file, const std::string& where,
                                   const std::string& what) {
         throw LoadError{file + ": at " + (where.empty() ? "/" : where) + ": " + what};
     }
 
     static json read(const std::string& file) {
-        std::ifstream in(file);
-        if (!in) throw LoadError{file + ": cannot be read"};
-        try {
-            return json::parse(in);
-        } catch (const json::parse_error& e) {
-            std::string what = e.what();
-            auto pos = what.find("parse error");
-            throw LoadError{file +
-                            ": not valid JSON: " + (pos == std::string::npos ? what : what.substr(pos))};
-        }
+        std::string error;
+        json j = read_scene_json(file, error);
+        if (!error.empty()) throw LoadError{error};
+        return j;
     }
 
     static void expect_keys(const json& j, const std::string& file, const std::string& where,
@@ -153,11 +275,26 @@ private:
         if (!j.is_boolean()) fail(file, where, std::string("expected true or false, found ") + json_kind(j));
         return j.get<bool>();
     }
+    // A number that fits a float: 1e39 would silently become infinity.
+    static double finite(const json& j, const std::string& file, const std::string& where) {
+        const double x = j.get<double>();
+        if (!std::isfinite(x) || std::fabs(x) > FLT_MAX)
+            fail(file, where, "the number " + j.dump() + " is too large for a float (at most about 3.4e38)");
+        return x;
+    }
+    static std::vector<float> as_floats(const json& j, const std::string& file, const std::string& where,
+                                        size_t min, size_t max, const std::string& expected) {
+        if (!j.is_array() || j.size() < min || j.size() > max) fail(file, where, "expected " + expected);
+        std::vector<float> out;
+        for (size_t i = 0; i < j.size(); ++i) {
+            if (!j[i].is_number()) fail(file, where, "expected " + expected + " of numbers");
+            out.push_back(static_cast<float>(finite(j[i], file, where + "/" + std::to_string(i))));
+        }
+        return out;
+    }
     static Vec3 as_vec(const json& j, const std::string& file, const std::string& where) {
-        if (!j.is_array() || j.size() != 3) fail(file, where, "expected a vector [x, y, z]");
-        for (auto& x : j)
-            if (!x.is_number()) fail(file, where, "expected a vector [x, y, z] of numbers");
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+        std::vector<float> v = as_floats(j, file, where, 3, 3, "a vector [x, y, z]");
+        return {v[0], v[1], v[2]};
     }
 
     void collect_templates(const json& list, const std::string& file, const std::string& where) {
@@ -288,7 +425,7 @@ private:
             for (auto& [name, value] : fields.items()) {
                 const FieldDesc* f = info->field(name);
                 if (!f) fail(file, where + "/fields/" + name, type + " has no field \"" + name + "\"");
-                pending_.push_back({c, f, &value, where + "/fields/" + name, file, scope});
+                pending_.push_back({c, info, f, &value, where + "/fields/" + name, file, scope});
             }
         }
     }
@@ -305,6 +442,7 @@ private:
         if (!j.is_object() || !j.contains("ref"))
             fail(p.file, where,
                  std::string("expected a reference {\"ref\": \"id\"} or null, found ") + json_kind(j));
+        expect_keys(j, p.file, where, {"ref", "component"});
         std::string id = as_string(j["ref"], p.file, where + "/ref");
         GameObject* o = lookup(id, p.scope);
         if (!o)
@@ -328,7 +466,7 @@ private:
                 return mismatch();
             case ValueKind::Float:
                 if (!j.is_number()) mismatch();
-                return Value::of_float(j.get<double>());
+                return Value::of_float(finite(j, p.file, where));
             case ValueKind::String:
                 if (!j.is_string()) mismatch();
                 return Value::of_string(j.get<std::string>());
@@ -338,25 +476,28 @@ private:
                 return mismatch();
             case ValueKind::Vec3:
                 return Value::of_vec(as_vec(j, p.file, where));
-            case ValueKind::Quat:
-                if (j.is_array() && j.size() == 4) {
-                    for (auto& x : j)
-                        if (!x.is_number()) mismatch();
-                    return Value::of_quat(
-                        Quat(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>())
-                            .normalized());
+            case ValueKind::Quat: {
+                std::vector<float> q = as_floats(
+                    j, p.file, where, 3, 4, "a rotation [x, y, z] in degrees or a quaternion [x, y, z, w]");
+                if (q.size() == 4) {
+                    Quat r(q[0], q[1], q[2], q[3]);
+                    if (!(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w > 0))
+                        fail(p.file, where, "a quaternion cannot be [0, 0, 0, 0]");
+                    return Value::of_quat(r.normalized());
                 }
-                return Value::of_quat(Quat::euler(as_vec(j, p.file, where)));
+                return Value::of_quat(Quat::euler({q[0], q[1], q[2]}));
+            }
             case ValueKind::Color: {
-                if (!j.is_array() || (j.size() != 3 && j.size() != 4))
-                    fail(p.file, where, "expected a colour [r, g, b] or [r, g, b, a]");
-                for (auto& x : j)
-                    if (!x.is_number()) fail(p.file, where, "expected a colour of numbers");
-                float a = j.size() == 4 ? j[3].get<float>() : 1.0f;
-                return Value::of_color(Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), a));
+                std::vector<float> c =
+                    as_floats(j, p.file, where, 3, 4, "a colour [r, g, b] or [r, g, b, a]");
+                return Value::of_color(Color(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f));
             }
             case ValueKind::Object:
                 if (j.is_null()) return Value::of_object(ObjectRef());
+                if (j.is_object() && j.contains("component"))
+                    fail(p.file, where + "/component",
+                         "\"component\" belongs to component references; this field holds " +
+                             type.describe() + ", an object reference {\"ref\": \"id\"}");
                 return Value::of_object(ObjectRef(resolve_ref(j, p, where)));
             case ValueKind::Component: {
                 if (j.is_null()) return Value::of_component(ComponentRef());
@@ -456,7 +597,41 @@ private:
         Value v = to_value(p.field->type, *p.value, p, p.where);
         std::string err = coerce(p.field->type, v);
         if (!err.empty()) fail(p.file, p.where, err);
+        check_content_file(p, v);
         p.field->set(p.component, v);
+    }
+
+    // Sound clips and models are files in the content directory (clips also in the build's generated
+    // one); a path that leaves it, names no file or holds no usable model stops the load in every front
+    // end, headless included.
+    void check_content_file(const PendingField& p, const Value& v) {
+        if (v.kind != ValueKind::String || v.text.empty()) return;
+        const std::string& type = p.info->name;
+        const bool clip = type == "AudioSource" && p.field->name == "clip";
+        const bool model = type == "MeshRenderer" && p.field->name == "model";
+        if (!clip && !model) return;
+        std::string error;
+        std::string file = resolve_content_path(content_dir_, v.text, error);
+        if (file.empty() && clip && *HOLDLINE_GENERATED_DIR &&
+            error.find("names no file") != std::string::npos) {
+            std::string unused;
+            file = resolve_content_path(HOLDLINE_GENERATED_DIR, v.text, unused);
+        }
+        if (file.empty()) fail(p.file, p.where, (clip ? "sound clip " : "model ") + error);
+        auto ends_with = [&](const char* end) {
+            return file.size() >= std::strlen(end) &&
+                   file.compare(file.size() - std::strlen(end), std::string::npos, end) == 0;
+        };
+        if (clip && !ends_with(".wav") && !ends_with(".ogg"))
+            fail(p.file, p.where, "sound clip \"" + v.text + "\" is not a .wav or .ogg file");
+        if (model) {
+            auto [it, fresh] = model_errors_.try_emplace(file);
+            if (fresh) {
+                render::MeshData mesh;
+                it->second = render::load_gltf(file, mesh, content_dir_);
+            }
+            if (!it->second.empty()) fail(p.file, p.where, "model \"" + v.text + "\": " + it->second);
+        }
     }
 
     Scene& scene_;
@@ -466,6 +641,9 @@ private:
     std::map<std::string, GameObject*> template_roots_;
     std::set<std::string> top_ids_;
     std::set<std::string> building_;
+    std::set<std::string> measuring_;
+    std::map<std::string, std::string> model_errors_;  // by model file: "" when it loads
+    std::map<std::string, Extent> extents_;
     std::vector<std::string> building_order_;
     ScopePtr global_ = std::make_shared<Scope>();
     std::vector<PendingField> pending_;
@@ -513,7 +691,7 @@ std::string load_scene_file(const std::string& file, const std::string& content_
     } catch (const LoadError& e) {
         return e.message;
     } catch (const std::exception& e) {
-        return file + ": " + e.what();
+        return file + ": cannot be loaded: " + plain_json_message(e.what());
     }
 }
 
@@ -530,18 +708,27 @@ std::string SceneFiles::resolve(const std::string& name_or_path, std::string& er
         error = "no scene file \"" + name_or_path + "\"";
         return "";
     }
+    // A scene's name is its "scene" key, else its file name. Only regular files are opened: a directory
+    // or a FIFO named *.json is passed over.
     fs::path dir = fs::path(content_dir_) / "scenes";
     std::vector<fs::path> files;
-    for (auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".json" && it->is_regular_file(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
+    std::string unreadable;
     for (auto& f : files) {
-        std::ifstream in(f);
-        json j = json::parse(in, nullptr, false);
-        if (!j.is_discarded() && j.is_object() && j.contains("scene") && j["scene"] == name_or_path)
-            return f.string();
+        std::string why;
+        json j = read_scene_json(f.string(), why);
+        if (!why.empty()) {
+            unreadable += "; " + why;
+            continue;
+        }
+        if (!j.is_object()) continue;
+        auto key = j.find("scene");
+        bool named = key == j.end() ? f.stem() == name_or_path : key->is_string() && *key == name_or_path;
+        if (named) return f.string();
     }
-    error = "no scene named \"" + name_or_path + "\" in " + dir.string();
+    error = "no scene named \"" + name_or_path + "\" in " + dir.string() + unreadable;
     return "";
 }
 

@@ -9,6 +9,13 @@
 
 namespace hl {
 
+// Limits on what one scene file may describe (docs/scene-format.md), far above what the game ships and
+// well inside what the loader's stack and memory survive. Going past one is a load error.
+inline constexpr int kSceneMaxJsonDepth = 256;     // arrays and objects inside each other
+inline constexpr int kSceneMaxObjectDepth = 64;    // levels of the object tree, instances included
+inline constexpr int kSceneMaxTemplateDepth = 32;  // templates instancing templates instancing ...
+inline constexpr long kSceneMaxObjects = 100000;   // objects and template objects one file expands to
+
 // Finds scene files by scene name or path inside a content directory and loads them.
 class SceneFiles {
 public:
