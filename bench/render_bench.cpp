@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "engine/core/core.h"
 #include "engine/platform/file_prefs.h"
@@ -29,13 +30,13 @@ std::unique_ptr<hl::Core> showcase_core(bool headless) {
     return core;
 }
 
-void BM_RenderShowcaseWindow(benchmark::State& state) {
+// Draws `scene` in a 1280 x 720 window for as long as the benchmark runs and reports the counters above.
+void run_in_window(benchmark::State& state, hl::Core& core, const char* scene) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("needs a display: run under xvfb-run");
         return;
     }
-    auto core = showcase_core(false);
     hl::WindowFrontend window;
     hl::WindowOptions options;
     options.windowed = true;
@@ -46,14 +47,14 @@ void BM_RenderShowcaseWindow(benchmark::State& state) {
         state.SkipWithError(e.c_str());
         return;
     }
-    window.attach(*core);
-    if (std::string e = core->load_scene("showcase"); !e.empty()) {
+    window.attach(core);
+    if (std::string e = core.load_scene(scene); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }
     auto frame = [&] {
-        window.pump_events(*core);
-        core->run_frame(1.0f / 60);
+        window.pump_events(core);
+        core.run_frame(1.0f / 60);
         window.present();
     };
     for (int i = 0; i < 10; ++i) frame();  // warm up: shaders, buffers
@@ -62,7 +63,7 @@ void BM_RenderShowcaseWindow(benchmark::State& state) {
     for (auto _ : state) frame();
     double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
 
-    const auto& stats = core->service<hl::render::GlRenderer>()->last_frame();
+    const auto& stats = core.service<hl::render::GlRenderer>()->last_frame();
     auto frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["process_cpu_ms"] = cpu_ms / frames;
@@ -72,7 +73,21 @@ void BM_RenderShowcaseWindow(benchmark::State& state) {
     window.detach();
     window.close();
 }
+
+void BM_RenderShowcaseWindow(benchmark::State& state) {
+    auto core = showcase_core(false);
+    run_in_window(state, *core, "showcase");
+}
 BENCHMARK(BM_RenderShowcaseWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A level in play with its shipped crowd (0 the street, 1 the square with the police line, 2 the park),
+// seen from the play camera.
+void BM_RenderLevelWindow(benchmark::State& state) {
+    auto core = showcase_core(false);
+    core->prefs().set_string("Nivel", "Escenario" + std::to_string(state.range(0)));
+    run_in_window(state, *core, "Level");
+}
+BENCHMARK(BM_RenderLevelWindow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The same scene's frame without drawing: what the crowd's updates cost on their own.
 void BM_ShowcaseFrameHeadless(benchmark::State& state) {
