@@ -1,6 +1,8 @@
 #include "engine/platform/file_prefs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,25 +121,20 @@ bool write_all(int fd, const std::string& text) {
 }
 
 // Replaces the file at `path` with `text` so that a reader sees either the old or the new contents.
+// The parent directory exists.
 bool write_atomically(const std::string& path, const std::string& text, std::string& error) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        if (ec) {
-            error = "cannot create directory " + parent.string() + ": " + ec.message();
-            return false;
-        }
-    }
-    const std::string tmp = path + ".tmp";
+    // A temporary file of this write's own: two instances writing at once never share one.
+    std::string tmp = path + ".tmp.XXXXXX";
     {
-        UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
         if (fd.get() < 0) {
             const std::string reason = errno_text();
             error = "cannot create " + tmp + ": " + reason;
             return false;
         }
-        if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || !fd.close()) {
+        if (::fchmod(fd.get(), 0644) != 0 || !write_all(fd.get(), text) || ::fsync(fd.get()) != 0 ||
+            !fd.close()) {
             const std::string reason = errno_text();
             error = "cannot write " + tmp + ": " + reason;
             ::unlink(tmp.c_str());
@@ -154,6 +151,55 @@ bool write_atomically(const std::string& path, const std::string& text, std::str
     UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return true;
+}
+
+// An advisory lock (flock) on FILE.lock, held around each read-modify-write so that instances sharing
+// one file take turns. Without a lock file (a directory that cannot be written) it holds nothing, and
+// the write that follows reports the failure.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path)
+        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_.get() >= 0)
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+
+private:
+    UniqueFd fd_;  // closing it releases the lock
+};
+
+// Under the lock no other instance is writing, so temporary files left beside FILE are stale (a crash).
+void remove_stale_temporaries(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".tmp";
+    std::error_code ec;
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == prefix || name.rfind(prefix + ".", 0) == 0) ::unlink(it->path().c_str());
+    }
+}
+
+// Moves a damaged file aside without replacing an earlier one: FILE.damaged, then FILE.damaged.1, ...
+std::string set_aside(const std::string& path, std::string& error) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = path + ".damaged" + (n ? "." + std::to_string(n) : "");
+        if (::link(path.c_str(), name.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return name;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: rename, having made sure the name is free.
+        struct stat st;
+        if (::stat(name.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), name.c_str()) == 0) return name;
+        error = errno_text();
+        return "";
+    }
+    error = "1000 damaged copies are already kept";
+    return "";
 }
 
 // --- The JSON form ---
@@ -280,53 +326,93 @@ bool FilePrefs::has(const std::string& key) const {
     return values_.count(key) > 0;
 }
 void FilePrefs::set_int(const std::string& key, int32_t value) {
-    save_if(store(values_, key, value));
+    change([key, value](PrefsValues& v) { return store(v, key, value); });
 }
 void FilePrefs::set_string(const std::string& key, const std::string& value) {
-    save_if(store(values_, key, value));
+    change([key, value](PrefsValues& v) { return store(v, key, value); });
 }
 void FilePrefs::remove(const std::string& key) {
-    save_if(erase(values_, key));
+    change([key](PrefsValues& v) { return erase(v, key); });
 }
 void FilePrefs::clear() {
-    save_if(erase_all(values_));
+    change([](PrefsValues& v) { return erase_all(v); });
 }
 
-void FilePrefs::load() {
+// Reads the file as it is now into `values`: "" when it loaded (or is missing); else the log line's
+// reason. A damaged file is set aside (the caller holds the lock), which leaves `values` empty.
+std::string FilePrefs::read_current(PrefsValues& values, bool& unreadable) {
+    values.clear();
+    unreadable = false;
     std::string text;
     std::string error;
     switch (read_file(path_, text, error)) {
         case ReadResult::missing:
-            return;
+            return "";
         case ReadResult::failed:
-            log_line("prefs: cannot read " + path_ + ": " + error + "; starting with no saved preferences");
-            return;
+            unreadable = true;
+            return "cannot read " + path_ + ": " + error;
         case ReadResult::ok:
             break;
     }
     std::optional<std::string> problem;
     try {
-        problem = read_values(json::parse(text), values_);
+        problem = read_values(json::parse(text), values);
     } catch (const json::parse_error& e) {
         problem = parse_problem(e);
     }
-    if (!problem) return;
-
-    values_.clear();
-    const std::string damaged = path_ + ".damaged";
-    std::string outcome = "moved it to " + damaged;
-    if (::rename(path_.c_str(), damaged.c_str()) != 0) {
-        const std::string reason = errno_text();
-        outcome = "could not move it to " + damaged + " (" + reason + ")";
-    }
-    log_line("prefs: damaged file " + path_ + ": " + *problem + "; " + outcome +
-             " and started with no saved preferences");
+    if (!problem) return "";
+    values.clear();
+    std::string why;
+    const std::string damaged = set_aside(path_, why);
+    const std::string outcome =
+        damaged.empty() ? "could not move it aside (" + why + ")" : "moved it to " + damaged;
+    return "damaged file " + path_ + ": " + *problem + "; " + outcome +
+           " and started with no saved preferences";
 }
 
-void FilePrefs::save_if(bool changed) {
-    if (!changed && !save_failed_) return;
+void FilePrefs::load() {
+    bool unreadable = false;
+    std::string text;
     std::string error;
-    if (write_atomically(path_, file_text(values_), error)) {
+    // Most loads find a whole file and need no lock; a damaged one is looked at again under the lock,
+    // so that it is only set aside when no other instance is replacing it.
+    switch (read_file(path_, text, error)) {
+        case ReadResult::missing:
+            return;
+        case ReadResult::failed:
+            unreadable_ = true;
+            log_line("prefs: cannot read " + path_ + ": " + error +
+                     "; running with no saved preferences, and the file is left untouched (nothing is saved "
+                     "to it)");
+            return;
+        case ReadResult::ok:
+            break;
+    }
+    try {
+        if (!read_values(json::parse(text), values_)) return;
+    } catch (const json::parse_error&) {
+    }
+    values_.clear();
+    FileLock lock(path_);
+    const std::string problem = read_current(values_, unreadable);
+    if (unreadable) {
+        unreadable_ = true;
+        values_.clear();
+        log_line(
+            "prefs: " + problem +
+            "; running with no saved preferences, and the file is left untouched (nothing is saved to it)");
+        return;
+    }
+    if (!problem.empty()) log_line("prefs: " + problem);
+}
+
+void FilePrefs::change(const std::function<bool(PrefsValues&)>& op) {
+    const bool changed = op(values_);
+    if (unreadable_) return;  // its values were never read: writing would lose them
+    if (changed) pending_.push_back(op);
+    if (pending_.empty()) return;
+    std::string error;
+    if (save_pending(error)) {
         save_failed_ = false;
         return;
     }
@@ -335,6 +421,35 @@ void FilePrefs::save_if(bool changed) {
                  "; the change is kept in memory, further failures are not reported until a save succeeds");
     }
     save_failed_ = true;
+}
+
+// Read-modify-write under the lock: the file as another instance may have left it, with this instance's
+// unsaved changes applied in order, so that no instance's values are lost to another's.
+bool FilePrefs::save_pending(std::string& error) {
+    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) {
+            error = "cannot create directory " + parent.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    FileLock lock(path_);
+    remove_stale_temporaries(path_);
+    PrefsValues current;
+    bool unreadable = false;
+    const std::string problem = read_current(current, unreadable);
+    if (unreadable) {
+        error = problem + " (it is left untouched)";
+        return false;
+    }
+    if (!problem.empty()) log_line("prefs: " + problem);
+    for (const auto& op : pending_) op(current);
+    if (!write_atomically(path_, file_text(current), error)) return false;
+    pending_.clear();
+    values_ = std::move(current);
+    return true;
 }
 
 }  // namespace hl

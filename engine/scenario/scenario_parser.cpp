@@ -327,12 +327,13 @@ std::string parse_command(const std::vector<Word>& w, Command& c) {
     if (name == "frames") {
         c.kind = CommandKind::Frames;
         if (!(e = arg_count(1, "frames N")).empty()) return e;
-        return whole(w[1], 0, INT32_MAX, "a number of frames (0 or more)", c.number);
+        return whole(w[1], 0, kScenarioMaxFrames, "a number of frames (0 to 100000)", c.number);
     }
     if (name == "until") {
         c.kind = CommandKind::Until;
         if (args < 3 || w[w.size() - 2].raw != "within") return "expected until CHECK within N";
-        if (!(e = whole(w.back(), 1, INT32_MAX, "a number of frames (1 or more)", c.number)).empty())
+        if (!(e = whole(w.back(), 1, kScenarioMaxFrames, "a number of frames (1 to 100000)", c.number))
+                 .empty())
             return e;
         std::vector<Word> inner(w.begin() + 1, w.end() - 2);
         Command check;

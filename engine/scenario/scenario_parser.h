@@ -106,6 +106,10 @@ struct ParsedScenario {
     std::vector<ParseError> errors;  // in line order; the scenario runs only when empty
 };
 
+// The most frames one `frames` or `until ... within` line may run (about 28 minutes at 60 frames a
+// second), so that a mistyped count cannot run for days.
+inline constexpr int64_t kScenarioMaxFrames = 100000;
+
 ParsedScenario parse_scenario(std::string_view text);
 
 // Key names: Space, Return, Escape, Tab, Backspace, Delete, Up, Down, Left, Right, F1..F12, LeftShift,

@@ -64,6 +64,12 @@ public:
                 return finish(kScenarioNotRun);
             }
         }
+        // A file that checks nothing would pass whatever the game does (an empty file, /dev/null).
+        if (passed_ + failed_ == 0) {
+            out_ << options_.file
+                 << ": no checks: a scenario needs at least one check (expect, count, until, ...)\n";
+            return finish(kScenarioNotRun);
+        }
         return finish(failed_ ? kScenarioCheckFailed : kScenarioPassed);
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,12 @@ private:
     }
 
     std::string read_items(char close, std::vector<ValueSyntax>& items) {
+        if (++depth_ > kScenarioMaxValueDepth)
+            return "values nest deeper than " + std::to_string(kScenarioMaxValueDepth) + " levels";
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
         ++pos_;  // the opening bracket
         skip_blanks();
         if (!at_end() && text_[pos_] == close) {
@@ -112,6 +119,7 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
+    int depth_ = 0;  // tuples and lists open around the current item
 };
 
 // A decimal number written as a bare word: Int when it has no fraction or exponent.
@@ -163,6 +171,7 @@ std::string read_numbers(const ValueSyntax& s, size_t min, size_t max, float* ou
     for (size_t i = 0; i < s.items.size(); ++i) {
         Value n;
         if (!read_number(s.items[i], n)) return "bad";
+        if (n.kind == ValueKind::Float && std::fabs(n.real) > FLT_MAX) return "bad";
         out[i] = static_cast<float>(n.kind == ValueKind::Int ? static_cast<double>(n.number) : n.real);
     }
     return "";
@@ -256,6 +265,9 @@ std::string read_value(const ValueSyntax& s, const TypeDesc& type, RefMode mode,
         case ValueKind::Int:
         case ValueKind::Float: {
             if (!read_number(s, out)) return expected + found(s);
+            if (out.kind == ValueKind::Float && type.kind == ValueKind::Float &&
+                std::fabs(out.real) > FLT_MAX)
+                return "the number " + s.raw + " is too large for a float (at most about 3.4e38)";
             std::string error = coerce(type, out);
             return error.empty() ? "" : error;
         }

@@ -31,6 +31,9 @@ struct ValueSyntax {
     std::vector<ValueSyntax> items;  // Tuple and List
 };
 
+// Tuples and lists nest at most this deep in one VALUE.
+inline constexpr int kScenarioMaxValueDepth = 32;
+
 // Reads the whole of `text` as one VALUE. Returns "" or what is wrong with it.
 std::string parse_value_syntax(std::string_view text, ValueSyntax& out);
 

@@ -416,7 +416,7 @@ TEST_F(ScenarioTest, EveryWrongLineIsReportedBeforeAnythingRuns) {
     Result r = run(script);
     EXPECT_EQ(r.out,
               "t.scn:2: unknown command \"jump\"\n"
-              "t.scn:3: frames: expected a number of frames (0 or more), found x\n"
+              "t.scn:3: frames: expected a number of frames (0 to 100000), found x\n"
               "t.scn:4: frames: too many arguments; expected frames N\n"
               "t.scn:5: expect: unclosed quote\n"
               "t.scn:6: expect: unknown component type \"Nothing\"\n"
@@ -436,7 +436,7 @@ TEST_F(ScenarioTest, EveryWrongLineIsReportedBeforeAnythingRuns) {
               "t.scn:20: set: Add is an operation of ScnProbe, not a field\n"
               "t.scn:21: until: expected a check to wait for (expect, expect-active, expect-text, count, "
               "...), found frames\n"
-              "t.scn:22: until: expected a number of frames (1 or more), found 0\n"
+              "t.scn:22: until: expected a number of frames (1 to 100000), found 0\n"
               "t.scn:23: key: unknown key \"Shift\"\n"
               "t.scn:24: mouse: expected mouse button 0, 1 or 2, found 3\n"
               "t.scn:25: key: expected down, up or tap, found press\n"
@@ -469,7 +469,10 @@ TEST_F(ScenarioTest, LoadAndFileErrorsExitWithTwo) {
             {"a load the game asks for works",
              "load Test\ncall Root.ScnProbe.Go(Spawn)\nframes 1\nexpect Root.ScnProbe.updates == 0\n",
              "1 passed, 0 failed\n", 0},
-            {"nothing to run", "# only a comment\n", "0 passed, 0 failed\n", 0},
+            {"nothing to run", "# only a comment\n",
+             "t.scn: no checks: a scenario needs at least one check (expect, count, until, ...)\n0 passed, 0 "
+             "failed\n",
+             2},
         },
         [](const std::string& s) { return run(s); });
 
@@ -662,13 +665,13 @@ TEST_F(ScenarioTest, SavedPreferences) {
     {
         HeadlessScenarioHost temp("", "", test_source());
         temp_path = temp.prefs_path();
-        EXPECT_EQ(run_on(temp, "prefs int a 1\n").status, 0);
+        EXPECT_EQ(run_on(temp, "prefs int a 1\nexpect-pref int a 1\n").status, 0);
         EXPECT_TRUE(fs::exists(temp_path));
     }
     EXPECT_FALSE(fs::exists(fs::path(temp_path).parent_path()));
     {
         HeadlessScenarioHost first("", file, test_source());
-        EXPECT_EQ(run_on(first, "prefs int a 7\n").status, 0);
+        EXPECT_EQ(run_on(first, "prefs int a 7\nexpect-pref int a 7\n").status, 0);
     }
     HeadlessScenarioHost second("", file, test_source());
     EXPECT_EQ(run_on(second, "expect-pref int a 7\n").out, "1 passed, 0 failed\n");
@@ -732,7 +735,8 @@ TEST_F(ScenarioTest, PrintShowsValuesComponentsAndSubtrees) {
              "print Root/Child.ScnProbe.label\n"
              "print Root.ScnProbe.peer\n"
              "print Root/Child.ScnText\n"
-             "print Leaf\n",
+             "print Leaf\n"
+             "expect-quit false\n",
              "Root/Child.ScnProbe.label = \"Child\"\n"
              "Root.ScnProbe.peer = none\n"
              "Root/Child.ScnText: ScnText\n"
@@ -751,7 +755,7 @@ TEST_F(ScenarioTest, PrintShowsValuesComponentsAndSubtrees) {
              "      local_position = (0, 0, 0)\n"
              "      rotation = (0, 0, 0)\n"
              "      forward = (0, 0, 1)\n"
-             "0 passed, 0 failed\n",
+             "1 passed, 0 failed\n",
              0},
         },
         [](const std::string& s) { return run(s); });
@@ -1008,7 +1012,7 @@ TEST_F(ScenarioTest, ClickPressesOnTheElementCentreForTwoFrames) {
 }
 
 TEST_F(ScenarioTest, ScreenshotsAreSkippedHeadless) {
-    EXPECT_EQ(run("screenshot shot.png\n").out, "0 passed, 0 failed\n");
+    EXPECT_EQ(run("screenshot shot.png\nexpect-quit false\n").out, "1 passed, 0 failed\n");
 
     std::vector<std::string> saved;
     ScenarioOptions options;
@@ -1085,7 +1089,7 @@ TEST_F(ScenarioTest, FixtureFilesReportTheirErrors) {
     } cases[] = {
         {"syntax_errors.scn",
          2,
-         {":4: unknown command \"wait\"", ":5: frames: expected a number of frames (0 or more), found ten",
+         {":4: unknown command \"wait\"", ":5: frames: expected a number of frames (0 to 100000), found ten",
           ":6: expect-text: unclosed quote", ":7: key: unknown key \"Enter\""}},
         {"failed_checks.scn",
          1,

@@ -24,8 +24,8 @@
 #include "engine_api/camera.h"
 #include "engine_api/particles.h"
 #include "engine_api/renderer.h"
-#include "tests/window/display_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window/display_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -238,7 +238,7 @@ TEST_F(WindowTest, ParticlesDrawInEveryCamerasPassBehindWhatIsInFrontOfThem) {
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
     core_->load_scene_with("Culling", [&](hl::Scene& s) {
         s.create_object("Camera")->add_component<hl::Camera>();  // at the origin, looking along +z
-        for (float z : {10.0f, -10.0f, 2000.0f}) {  // in view, behind, beyond the far plane
+        for (float z : {10.0f, -10.0f, 2000.0f}) {               // in view, behind, beyond the far plane
             hl::GameObject* o = s.create_object("Box");
             o->set_position({0, 0, z});
             o->add_component<hl::MeshRenderer>();
@@ -364,8 +364,8 @@ TEST(WindowScenario, ScreenshotLinesSaveWhatIsOnScreen) {
     options.window = true;
     std::ostringstream out;
     options.out = &out;
-    int status =
-        hl::run_scenario_text("load showcase\nframes 3\nscreenshot " + png + "\nframes 1\n", options, host);
+    int status = hl::run_scenario_text(
+        "load showcase\nframes 3\nscreenshot " + png + "\nframes 1\nexpect-quit false\n", options, host);
     EXPECT_EQ(status, hl::kScenarioPassed) << out.str();
     Picture pic = read_png(png);
     ASSERT_EQ(pic.width, 640) << out.str();
