@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,11 @@ private:
     void refresh_indexes() const;
 
     void rebuild() const;
+    // Keep the order and lists up to date (nothing to do while they are dirty).
+    void index_subtree(GameObject& root);
+    void unindex_subtree(GameObject& root);
+    void index_renamed(GameObject& object, const std::string& before);
+    void index_retagged(GameObject& object, const std::string& before);
     GameObject* new_object(const std::string& name, GameObject* parent, bool is_template);
     void destroy(GameObject* object);
     void destroy_component(Component* component);
@@ -141,11 +147,18 @@ private:
     std::vector<std::pair<double, ObjectRef>> delayed_removals_;  // (due game time, object)
 
     bool holding_activation_ = false;
+    // Scene order and the name and tag lists are kept up to date as objects are made, removed, renamed
+    // and retagged; a change of hierarchy marks them dirty and the next read rebuilds them whole.
     mutable bool dirty_ = true;
     mutable std::vector<GameObject*> ordered_;
-    mutable std::map<std::string, std::vector<GameObject*>> by_tag_;
-    mutable std::map<std::string, std::vector<GameObject*>> by_name_;
-    mutable uint64_t order_version_ = 0;  // counts rebuilds of scene order
+    struct Members {
+        std::vector<GameObject*> objects;  // in scene order
+        uint64_t version = 0;              // new at every change of the list
+    };
+    mutable std::unordered_map<std::string, Members> by_tag_;
+    mutable std::unordered_map<std::string, Members> by_name_;
+    mutable uint64_t list_changes_ = 0;   // gives the lists' versions
+    mutable uint64_t order_version_ = 0;  // counts changes of scene order
     mutable std::unique_ptr<ProximityIndex> proximity_;  // made by the first proximity query
 
     struct ComponentIndex {

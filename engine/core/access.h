@@ -47,10 +47,16 @@ struct CoreAccess {
     static const std::vector<GameObject*>* tagged(const Scene& s, const std::string& tag) {
         if (s.dirty_) s.rebuild();
         auto it = s.by_tag_.find(tag);
-        return it == s.by_tag_.end() ? nullptr : &it->second;
+        return it == s.by_tag_.end() ? nullptr : &it->second.objects;
     }
     // Changes whenever the list `tagged` gives for that tag may have changed.
-    static uint64_t tag_version(const Scene& s, const std::string&) { return s.order_version_; }
+    static uint64_t tag_version(const Scene& s, const std::string& tag) {
+        if (s.dirty_) s.rebuild();
+        auto it = s.by_tag_.find(tag);
+        return it == s.by_tag_.end() ? 0 : it->second.version;
+    }
+    static void renamed(Scene& s, GameObject& o, const std::string& before) { s.index_renamed(o, before); }
+    static void retagged(Scene& s, GameObject& o, const std::string& before) { s.index_retagged(o, before); }
     static ProximityIndex& proximity(const Scene& s) {
         if (!s.proximity_) s.proximity_ = std::make_unique<ProximityIndex>();
         return *s.proximity_;

@@ -12,13 +12,17 @@ namespace hl {
 GameObject::~GameObject() = default;
 
 void GameObject::set_name(const std::string& name) {
+    if (name == name_) return;
+    std::string before = std::move(name_);
     name_ = name;
-    if (scene_) CoreAccess::mark_dirty(*scene_);
+    if (scene_) CoreAccess::renamed(*scene_, *this, before);
 }
 
 void GameObject::set_tag(const std::string& tag) {
+    if (tag == tag_) return;
+    std::string before = std::move(tag_);
     tag_ = tag;
-    if (scene_) CoreAccess::mark_dirty(*scene_);
+    if (scene_) CoreAccess::retagged(*scene_, *this, before);
 }
 
 void GameObject::set_active(bool active) {

@@ -27,13 +27,112 @@ void Scene::rebuild() const {
     std::function<void(GameObject*)> visit = [&](GameObject* o) {
         CoreAccess::order(*o) = static_cast<uint32_t>(ordered_.size());
         ordered_.push_back(o);
-        by_tag_[o->tag()].push_back(o);
-        by_name_[o->name()].push_back(o);
+        by_tag_[o->tag()].objects.push_back(o);
+        by_name_[o->name()].objects.push_back(o);
         for (auto& c : CoreAccess::children(*o)) visit(c.get());
     };
     for (auto& r : roots_) visit(r.get());
+    for (auto* lists : {&by_tag_, &by_name_})
+        for (auto& [key, members] : *lists) members.version = ++list_changes_;
     dirty_ = false;
     ++order_version_;
+}
+
+namespace {
+
+bool before_in_order(const GameObject* a, const GameObject* b) {
+    return CoreAccess::order(*const_cast<GameObject*>(a)) < CoreAccess::order(*const_cast<GameObject*>(b));
+}
+
+void gather_subtree(GameObject& o, std::vector<GameObject*>& out) {
+    out.push_back(&o);
+    for (auto& c : CoreAccess::children(o)) gather_subtree(*c, out);
+}
+
+}  // namespace
+
+// The lists hold objects in scene order, so an object goes in and out of one by a binary search on the
+// place the order gives it.
+template <class Lists>
+static void add_member(Lists& lists, const std::string& key, GameObject* o, uint64_t& changes) {
+    auto& m = lists[key];
+    m.objects.insert(std::upper_bound(m.objects.begin(), m.objects.end(), o, before_in_order), o);
+    m.version = ++changes;
+}
+
+template <class Lists>
+static void drop_member(Lists& lists, const std::string& key, GameObject* o, uint64_t& changes) {
+    auto it = lists.find(key);
+    if (it == lists.end()) return;
+    auto& list = it->second.objects;
+    auto at = std::lower_bound(list.begin(), list.end(), o, before_in_order);
+    if (at == list.end() || *at != o) at = std::find(list.begin(), list.end(), o);
+    if (at == list.end()) return;
+    list.erase(at);
+    if (list.empty())
+        lists.erase(it);
+    else
+        it->second.version = ++changes;
+}
+
+// A new subtree (an object just made, or a copy) goes in after everything before it in scene order: after
+// the last descendant of its parent's earlier children, or last of all for a root.
+void Scene::index_subtree(GameObject& root) {
+    if (dirty_ || root.is_template()) return;
+    size_t at = ordered_.size();
+    if (GameObject* p = root.parent()) {
+        const auto& siblings = CoreAccess::children(*p);
+        GameObject* last = p;
+        if (siblings.size() >= 2 && siblings.back().get() == &root) {
+            last = siblings[siblings.size() - 2].get();
+            while (last->child_count() > 0) last = last->child(last->child_count() - 1);
+        } else if (siblings.empty() || siblings.back().get() != &root) {
+            dirty_ = true;  // not where a new object goes: rebuild
+            return;
+        }
+        at = CoreAccess::order(*last) + 1;
+    }
+    std::vector<GameObject*> added;
+    gather_subtree(root, added);
+    ordered_.insert(ordered_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    for (size_t i = at; i < ordered_.size(); ++i) CoreAccess::order(*ordered_[i]) = static_cast<uint32_t>(i);
+    for (GameObject* o : added) {
+        add_member(by_tag_, o->tag(), o, list_changes_);
+        add_member(by_name_, o->name(), o, list_changes_);
+    }
+    ++order_version_;
+}
+
+// A subtree about to be destroyed: it is one run of scene order.
+void Scene::unindex_subtree(GameObject& root) {
+    if (dirty_ || root.is_template()) return;
+    std::vector<GameObject*> gone;
+    gather_subtree(root, gone);
+    const size_t at = CoreAccess::order(root);
+    if (at + gone.size() > ordered_.size() || ordered_[at] != &root) {
+        dirty_ = true;
+        return;
+    }
+    for (GameObject* o : gone) {
+        drop_member(by_tag_, o->tag(), o, list_changes_);
+        drop_member(by_name_, o->name(), o, list_changes_);
+    }
+    ordered_.erase(ordered_.begin() + static_cast<std::ptrdiff_t>(at),
+                   ordered_.begin() + static_cast<std::ptrdiff_t>(at + gone.size()));
+    for (size_t i = at; i < ordered_.size(); ++i) CoreAccess::order(*ordered_[i]) = static_cast<uint32_t>(i);
+    ++order_version_;
+}
+
+void Scene::index_renamed(GameObject& o, const std::string& before) {
+    if (dirty_ || o.is_template()) return;
+    drop_member(by_name_, before, &o, list_changes_);
+    add_member(by_name_, o.name(), &o, list_changes_);
+}
+
+void Scene::index_retagged(GameObject& o, const std::string& before) {
+    if (dirty_ || o.is_template()) return;
+    drop_member(by_tag_, before, &o, list_changes_);
+    add_member(by_tag_, o.tag(), &o, list_changes_);
 }
 
 const std::vector<GameObject*>& Scene::ordered() const {
@@ -45,7 +144,7 @@ GameObject* Scene::find(const std::string& name) const {
     if (dirty_) rebuild();
     auto it = by_name_.find(name);
     if (it == by_name_.end()) return nullptr;
-    for (GameObject* o : it->second)
+    for (GameObject* o : it->second.objects)
         if (o->active_in_scene()) return o;
     return nullptr;
 }
@@ -53,14 +152,14 @@ GameObject* Scene::find(const std::string& name) const {
 GameObject* Scene::find_any(const std::string& name) const {
     if (dirty_) rebuild();
     auto it = by_name_.find(name);
-    return it == by_name_.end() || it->second.empty() ? nullptr : it->second.front();
+    return it == by_name_.end() || it->second.objects.empty() ? nullptr : it->second.objects.front();
 }
 
 GameObject* Scene::find_with_tag(const std::string& tag) const {
     if (dirty_) rebuild();
     auto it = by_tag_.find(tag);
     if (it == by_tag_.end()) return nullptr;
-    for (GameObject* o : it->second)
+    for (GameObject* o : it->second.objects)
         if (o->active_in_scene()) return o;
     return nullptr;
 }
@@ -70,7 +169,7 @@ std::vector<GameObject*> Scene::find_all_with_tag(const std::string& tag) const 
     std::vector<GameObject*> out;
     auto it = by_tag_.find(tag);
     if (it == by_tag_.end()) return out;
-    for (GameObject* o : it->second)
+    for (GameObject* o : it->second.objects)
         if (o->active_in_scene()) out.push_back(o);
     return out;
 }
@@ -148,13 +247,15 @@ GameObject* Scene::new_object(const std::string& name, GameObject* parent, bool 
         CoreAccess::children(*parent).push_back(std::move(owned));
     else
         (is_template ? templates_ : roots_).push_back(std::move(owned));
-    if (!o->is_template()) dirty_ = true;
     return o;
 }
 
 GameObject* Scene::create_object(const std::string& name, GameObject* parent) {
     GameObject* o = new_object(name, parent, false);
-    if (!o->is_template()) refresh_activity(*o);
+    if (!o->is_template()) {
+        index_subtree(*o);
+        refresh_activity(*o);
+    }
     return o;
 }
 
@@ -252,7 +353,7 @@ GameObject* Scene::instantiate(const GameObject& original, Vec3 position, Quat r
     }
     root->set_position(position);
     root->set_rotation(rotation);
-    dirty_ = true;
+    index_subtree(*root);
     refresh_activity(*root);
     return root;
 }
@@ -420,6 +521,7 @@ void Scene::destroy(GameObject* object) {
     }
     object = root_ref.get();
     if (!object) return;  // a removal notice already removed it
+    unindex_subtree(*object);
     for (auto& ref : subtree) {
         GameObject* o = ref.get();
         if (!o) continue;
@@ -429,7 +531,6 @@ void Scene::destroy(GameObject* object) {
     auto& list = container_of(*object);
     auto it = std::find_if(list.begin(), list.end(), [object](auto& p) { return p.get() == object; });
     if (it != list.end()) list.erase(it);
-    dirty_ = true;
 }
 
 void Scene::run_removals(double game_time) {

@@ -372,6 +372,74 @@ TEST_F(CoreTest, ProximityQueriesRefuseBadInputAndSkipInactiveOrUnknownTags) {
     EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {1e30f, 0, -1e30f})->name(), "B");
 }
 
+// The scene's order and its name and tag lists, kept up to date change by change, agree with a walk of
+// the hierarchy after every kind of change a game makes, in any mix.
+TEST_F(CoreTest, SceneOrderAndFindsFollowEachChange) {
+    load([](Scene& s) {
+        for (int g = 0; g < 6; ++g) {
+            auto* group = s.create_object("G" + std::to_string(g));
+            for (int i = 0; i < 5; ++i) s.create_object("C" + std::to_string(i), group)->set_tag("T" + std::to_string(i % 3));
+        }
+        auto* t = s.create_template("crate", "Crate");
+        s.create_object("Lid", t)->set_tag("T1");
+    });
+    Scene& s = engine.scene();
+    hl::Random& random = engine.core->random();
+    auto walk = [&] {
+        std::vector<GameObject*> out;
+        std::function<void(GameObject*)> visit = [&](GameObject* o) {
+            out.push_back(o);
+            for (size_t i = 0; i < o->child_count(); ++i) visit(o->child(i));
+        };
+        for (size_t i = 0; i < s.root_count(); ++i) visit(s.root(i));
+        return out;
+    };
+    auto pick = [&] {
+        std::vector<GameObject*> all = walk();
+        return all[static_cast<size_t>(random.range(0, static_cast<int>(all.size())))];
+    };
+    const char* kinds[] = {"create root", "create child", "instantiate", "remove", "rename", "retag", "reparent",
+                           "deactivate"};
+    for (int step = 0; step < 300; ++step) {
+        const int kind = step % 8;
+        switch (kind) {
+            case 0: s.create_object("N" + std::to_string(step))->set_tag("T0"); break;
+            case 1: s.create_object("N" + std::to_string(step), pick())->set_tag("T2"); break;
+            case 2: s.instantiate(*s.find_template("crate"), pick()); break;
+            case 3: if (s.root_count() > 3) s.remove_now(pick()); break;
+            case 4: pick()->set_name("C" + std::to_string(step % 4)); break;
+            case 5: pick()->set_tag("T" + std::to_string(step % 4)); break;
+            case 6: {
+                GameObject* o = pick();
+                GameObject* p = pick();
+                o->set_parent(p == o || p->is_descendant_of(*o) ? nullptr : p);
+                break;
+            }
+            case 7: pick()->set_active(step % 3 != 0); break;
+        }
+        const std::vector<GameObject*> want = walk();
+        ASSERT_EQ(s.ordered(), want) << "after " << kinds[kind] << ", step " << step;
+        for (const char* tag : {"T0", "T1", "T2", "T3", "Untagged"}) {
+            std::vector<GameObject*> tagged;
+            for (GameObject* o : want)
+                if (o->tag() == tag && o->active_in_scene()) tagged.push_back(o);
+            ASSERT_EQ(s.find_all_with_tag(tag), tagged) << tag << " after " << kinds[kind] << ", step " << step;
+            ASSERT_EQ(s.find_with_tag(tag), tagged.empty() ? nullptr : tagged.front()) << tag;
+        }
+        for (const char* name : {"C0", "C1", "C3", "Lid", "Crate"}) {
+            GameObject *active = nullptr, *any = nullptr;
+            for (GameObject* o : want)
+                if (o->name() == name) {
+                    if (!any) any = o;
+                    if (!active && o->active_in_scene()) active = o;
+                }
+            ASSERT_EQ(s.find(name), active) << name << " after " << kinds[kind] << ", step " << step;
+            ASSERT_EQ(s.find_any(name), any) << name << " after " << kinds[kind] << ", step " << step;
+        }
+    }
+    EXPECT_EQ(s.find_template("crate")->find_child("Lid")->tag(), "T1");  // templates stay out of the finds
+}
+
 TEST(Random, RangesFollowTheirBounds) {
     hl::Random r(42);
     bool saw_min = false, saw_max_minus_one = false;
