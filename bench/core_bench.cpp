@@ -74,6 +74,15 @@ void BM_FindAllByTag(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAllByTag)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Places in a list, drawn from a fixed sequence.
+struct Picks {
+    uint32_t seed;
+    size_t operator()(size_t size) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<size_t>(seed >> 8) % size;
+    }
+};
+
 // 10,000 objects, each with a component that runs every frame, spread over 100 groups of 100 children:
 // the scene a changing-scene frame starts from.
 void fill_changing(hl::Scene& s, int n) {
@@ -94,11 +103,7 @@ void BM_ChangingSceneFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     core->load_scene_with("Bench", [n](hl::Scene& s) { fill_changing(s, n); });
     hl::Scene& s = core->scene();
-    uint32_t seed = 3;
-    auto pick = [&seed](size_t size) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<size_t>(seed >> 8) % size;
-    };
+    Picks pick{3};
     int made = 0;
     for (auto _ : state) {
         hl::GameObject* group = s.root(pick(s.root_count()));
@@ -123,11 +128,7 @@ void BM_FindByTagAfterChange(benchmark::State& state) {
     core->load_scene_with("Bench", [n](hl::Scene& s) { fill_changing(s, n); });
     hl::Scene& s = core->scene();
     s.ordered().back()->set_tag("Wanted");
-    uint32_t seed = 5;
-    auto pick = [&seed](size_t size) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<size_t>(seed >> 8) % size;
-    };
+    Picks pick{5};
     int made = 0;
     for (auto _ : state) {
         state.PauseTiming();

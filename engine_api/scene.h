@@ -96,7 +96,8 @@ private:
     void refresh_enabled(Component& component);
     // Runs the removals that are due (end-of-frame ones, and delayed ones whose time has come).
     void run_removals(double game_time);
-    // Called when an object's hierarchy, name or tag changed: scene order and indexes are rebuilt lazily.
+    // Called when an object's hierarchy changed: scene order and indexes are rebuilt at the next read
+    // (names and tags are followed change by change).
     void mark_dirty() const { dirty_ = true; }
     // Sends removal notices to everything and empties the scene.
     void clear();

@@ -12,6 +12,7 @@
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
 #include "engine_api/scene.h"
+#include "tests/support/crowd_level.h"
 #include "tests/support/plain_crowd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_engine.h"
@@ -436,31 +437,6 @@ TEST_F(NavigationTest, PlacedOffTheSurfaceHoldsStillUntilPlacedBack) {
 
 namespace {
 
-// The crowd of the benchmarks: a 100 x 100 level with a 6 x 6 grid of 4 x 2 x 4 blocks.
-void make_crowd_level(hl::Scene& s) {
-    std::vector<Box> blocks;
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) blocks.push_back({{-35 + i * 14.0f, 1, -35 + j * 14.0f}, {4, 2, 4}});
-    make_level(s, "Level", {}, 100, blocks);
-}
-
-struct Lcg {
-    uint32_t seed;
-    float next() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    }
-    // A point of the level's ground within `half` metres of the middle across x and z, clear of the
-    // blocks, where an agent may stand.
-    Vec3 point(float half = 45) {
-        for (;;) {
-            float x = half * (2 * next() - 1), z = half * (2 * next() - 1);
-            auto clear = [](float v) { return std::fabs(std::remainder(v + 35, 14.0f)) > 3; };
-            if (clear(x) || clear(z)) return {x, 0, z};
-        }
-    }
-};
-
 // Pairs of agents of radius r overlapping by more than 2 cm: centres closer than 2 r - 0.02 m,
 // across the ground.
 int overlaps(const std::vector<Vec3>& at, float r) {
@@ -502,9 +478,9 @@ TEST(NavigationCrowd, EveryAgentMovesSmoothlyOnTheSurfaceAtItsReportedVelocity) 
     for (int n : {250, 1000}) {
         hl::test::TestEngine engine;
         std::vector<hl::NavAgent*> agents;
-        Lcg place{7}, aim{11};
+        hl::test::CrowdPoints place{7}, aim{11};
         engine.core->load_scene_with("Crowd", [&](hl::Scene& s) {
-            make_crowd_level(s);
+            hl::test::make_crowd_level(s, 100);
             for (int i = 0; i < n; ++i) agents.push_back(make_agent(s, "Walker", place.point(kStart)));
         });
         auto* nav = engine.core->service<hl::Navigation>();
@@ -536,7 +512,7 @@ TEST(NavigationCrowd, EveryAgentMovesSmoothlyOnTheSurfaceAtItsReportedVelocity) 
 
         // The yardstick: the same level, starts and destination draws, a plain crowd loop.
         hl::test::PlainCrowd plain(*engine.scene().find("Level")->get_component<hl::NavSurface>(), *agents[0], n);
-        Lcg place2{7}, aim2{11};
+        hl::test::CrowdPoints place2{7}, aim2{11};
         std::vector<int> ids;
         for (int i = 0; i < n; ++i) ids.push_back(plain.add(place2.point(kStart)));
         for (int i = 0; i < n; ++i) plain.set_destination(ids[i], aim2.point(kGoal));
