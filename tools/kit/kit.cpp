@@ -353,6 +353,10 @@ struct Font {
         FT_Set_Pixel_Sizes(face, 0, kPixels);
         return true;
     }
+    ~Font() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
     static constexpr int kPixels = 28;
 };
 
