@@ -7,7 +7,7 @@
 // drawn), triangles (colour pass) and protesters (in the scene while measured).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include "bench/bench_window.h"
 
 #include "engine/core/core.h"
 #include "engine/platform/file_prefs.h"
@@ -22,10 +22,6 @@
 namespace {
 
 void BM_RiotLevelWindow(benchmark::State& state) {
-    if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
-        state.SkipWithError("needs a display: run under xvfb-run");
-        return;
-    }
     hl::set_log_to_stderr(false);
     hl::Core core(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
     core.set_headless(false);
@@ -33,13 +29,7 @@ void BM_RiotLevelWindow(benchmark::State& state) {
     core.set_scene_source(hl::SceneFiles(HOLDLINE_CONTENT_DIR).source());
     core.prefs().set_string("Nivel", "Escenario1");  // straight into play in the riot level
     hl::WindowFrontend window;
-    hl::WindowOptions options;
-    options.windowed = true;
-    options.width = 1280;
-    options.height = 720;
-    options.vsync = false;
-    options.content_dir = HOLDLINE_CONTENT_DIR;  // where the models are
-    if (std::string e = window.open(options); !e.empty()) {
+    if (std::string e = bench::open_window(window, HOLDLINE_CONTENT_DIR); !e.empty()) {  // the models
         state.SkipWithError(e.c_str());
         return;
     }
@@ -48,11 +38,7 @@ void BM_RiotLevelWindow(benchmark::State& state) {
         state.SkipWithError(e.c_str());
         return;
     }
-    auto frame = [&] {
-        window.pump_events(core);
-        core.run_frame(1.0f / 60);
-        window.present();
-    };
+    auto frame = [&] { bench::show_frame(window, core); };
     // Twenty seconds of play: the crowd spawned and marching on the line.
     for (int i = 0; i < 1200; ++i) frame();
     // Arg 1: the first-person camera, facing down the square into the crowd, the way Tab selects it.

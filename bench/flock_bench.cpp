@@ -2,7 +2,6 @@
 // scene's start sliders, with the neighbour grid, and the every-pair loop beside it on the same swarm.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +12,8 @@
 #include "engine/platform/host_bridge.h"
 #include "engine/platform/log_sink.h"
 #include "engine/render/gl_renderer.h"
+#include "bench/bench_window.h"
 #include "engine/scene/scene_loader.h"
-#include "engine/window/window_frontend.h"
 #include "flock/control.h"
 
 namespace {
@@ -79,30 +78,15 @@ BENCHMARK(BM_FlockFrameEveryPair)->Arg(300)->Arg(10000)->Unit(benchmark::kMillis
 // Flock (300) and FlockLarge (10,000) drawn in a 1280 x 720 window. Needs a display (Xvfb will do):
 //     xvfb-run -s "-screen 0 1920x1080x24" holdline_bench --benchmark_filter=FlockWindow
 void BM_FlockWindow(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("needs a display: run under xvfb-run");
-        return;
-    }
     hl::WindowFrontend window;
-    hl::WindowOptions options;
-    options.windowed = true;
-    options.width = 1280;
-    options.height = 720;
-    options.vsync = false;
-    if (std::string e = window.open(options); !e.empty()) {
+    if (std::string e = bench::open_window(window); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }
     {
         SwarmRun run(static_cast<int>(state.range(0)), &window);
-        auto frame = [&] {
-            window.pump_events(*run.core);
-            run.core->run_frame(1.0f / 60);
-            window.present();
-        };
         std::clock_t cpu_start = std::clock();
-        for (auto _ : state) frame();
+        for (auto _ : state) bench::show_frame(window, *run.core);
         double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         auto frames = static_cast<double>(state.iterations());
         state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);

@@ -6,11 +6,11 @@
 // instances (meshes drawn) and triangles (colour pass).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 
+#include "bench/bench_window.h"
 #include "engine/core/core.h"
 #include "engine/platform/file_prefs.h"
 #include "engine/platform/host_bridge.h"
@@ -32,18 +32,8 @@ std::unique_ptr<hl::Core> showcase_core(bool headless) {
 
 // Draws `scene` in a 1280 x 720 window for as long as the benchmark runs and reports the counters above.
 void run_in_window(benchmark::State& state, hl::Core& core, const char* scene) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("needs a display: run under xvfb-run");
-        return;
-    }
     hl::WindowFrontend window;
-    hl::WindowOptions options;
-    options.windowed = true;
-    options.width = 1280;
-    options.height = 720;
-    options.vsync = false;
-    if (std::string e = window.open(options); !e.empty()) {
+    if (std::string e = bench::open_window(window); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }
@@ -52,15 +42,10 @@ void run_in_window(benchmark::State& state, hl::Core& core, const char* scene) {
         state.SkipWithError(e.c_str());
         return;
     }
-    auto frame = [&] {
-        window.pump_events(core);
-        core.run_frame(1.0f / 60);
-        window.present();
-    };
-    for (int i = 0; i < 10; ++i) frame();  // warm up: shaders, buffers
+    for (int i = 0; i < 10; ++i) bench::show_frame(window, core);  // warm up: shaders, buffers
 
     std::clock_t cpu_start = std::clock();
-    for (auto _ : state) frame();
+    for (auto _ : state) bench::show_frame(window, core);
     double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
 
     const auto& stats = core.service<hl::render::GlRenderer>()->last_frame();
