@@ -7,12 +7,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_window.h"
 #include "engine/core/core.h"
 #include "engine/platform/file_prefs.h"
 #include "engine/platform/host_bridge.h"
 #include "engine/platform/log_sink.h"
 #include "engine/render/gl_renderer.h"
-#include "bench/bench_window.h"
 #include "engine/scene/scene_loader.h"
 #include "flock/control.h"
 
@@ -41,13 +41,14 @@ struct SwarmRun {
 
     explicit SwarmRun(int members, hl::WindowFrontend* window = nullptr) {
         hl::set_log_to_stderr(false);
-        core = std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
+        core = std::make_unique<hl::Core>(std::make_unique<hl::MemoryPrefs>(),
+                                          std::make_unique<hl::HostEvents>());
         core->set_headless(window == nullptr);
         core->set_content_dir(HOLDLINE_CONTENT_DIR);
         core->add_registered_subsystems();
         core->set_scene_source(hl::SceneFiles(HOLDLINE_CONTENT_DIR).source());
         if (window) window->attach(*core);
-        std::string error = core->load_scene(members == 300 ? std::string("Flock")
+        std::string error = core->load_scene(members == 300     ? std::string("Flock")
                                              : members == 10000 ? std::string("FlockLarge")
                                                                 : swarm_scene(members));
         if (!error.empty()) throw std::runtime_error(error);

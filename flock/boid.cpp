@@ -31,7 +31,8 @@ hl::Vec3 Boid::position() const {
 }
 
 void Boid::SetColorIntensity(float amount) {
-    if (r) r->color = hl::Color(originalColor.r * amount, originalColor.g * amount, originalColor.b * amount, 1);
+    if (r)
+        r->color = hl::Color(originalColor.r * amount, originalColor.g * amount, originalColor.b * amount, 1);
 }
 
 void Boid::UpdateBoid(bool Use2D) {

@@ -30,8 +30,8 @@ public:
 private:
     hl::Vec3 RandomVector(float minMax);
 
-    hl::Vec3 currentVelocity;          // the velocity the body really moves with
-    hl::ObjectRef body;                // the member's body
-    hl::Color originalColor;           // the body's colour at creation
-    hl::Ref<hl::MeshRenderer> r;       // the body's renderer (unset when the template has none)
+    hl::Vec3 currentVelocity;     // the velocity the body really moves with
+    hl::ObjectRef body;           // the member's body
+    hl::Color originalColor;      // the body's colour at creation
+    hl::Ref<hl::MeshRenderer> r;  // the body's renderer (unset when the template has none)
 };

@@ -86,7 +86,8 @@ void Control::place_camera() {
     hl::Camera* camera = hl::Camera::main();
     if (!camera) return;
     hl::GameObject& rig = camera->object();
-    rig.set_position({rotIntmd * std::sin(yRot), camDistance * std::sin(heightRot), rotIntmd * std::cos(yRot)});
+    rig.set_position(
+        {rotIntmd * std::sin(yRot), camDistance * std::sin(heightRot), rotIntmd * std::cos(yRot)});
     rig.look_at(hl::Vec3::zero(), hl::Vec3::up());
 }
 

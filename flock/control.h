@@ -27,34 +27,34 @@
 class Control : public hl::Component {
 public:
     // ---- shared by every swarm ----
-    static hl::Vec3 centreOfMass;             // mean position of all members, each frame
-    static hl::Vec3 globalVelocity;           // mean desired velocity of all members, each frame
-    static int numberOfBoids;                 // members created at start (300 when the program starts)
-    static hl::ObjectRef physBoid;            // the template every member is created from
-    static float maxDistanceFromOrigin;       // radius of the sphere members may not leave (50)
+    static hl::Vec3 centreOfMass;        // mean position of all members, each frame
+    static hl::Vec3 globalVelocity;      // mean desired velocity of all members, each frame
+    static int numberOfBoids;            // members created at start (300 when the program starts)
+    static hl::ObjectRef physBoid;       // the template every member is created from
+    static float maxDistanceFromOrigin;  // radius of the sphere members may not leave (50)
 
     // ---- scene content ----
-    hl::ObjectRef COMSphere;                        // marker placed at the centre of mass
-    hl::ObjectRef controlBall;                      // the ball the swarm follows
-    bool use2d = false;                             // keep every member on y = 0
-    hl::Ref<hl::Text> boidCountReporter;            // shows "Boids: N"
-    hl::Ref<hl::Slider> centreOfMassController;     // s_com, cohesion weight
-    hl::Ref<hl::Slider> distanceController;         // s_dist, separation distance and ball-rule scale
-    hl::Ref<hl::Slider> velocityController;         // s_vel, alignment weight
-    hl::Ref<hl::Slider> controLBallController;      // s_ball, ball attraction weight
-    hl::ObjectRef boidBody;                         // member template, copied into physBoid at start
-    std::vector<Boid> boids;                        // the members, by ID
-    hl::Vec3 tempVector;                            // running sum of the averages
-    float maxProxyValue = 1;                        // strongest separation push seen so far
-    hl::Vec3 c1, c2, c3;                            // cohesion, alignment, separation of the member in hand
-    hl::Vec3 ballpos;                               // not used
-    float sensitivity = 10;                         // mouse sensitivity of the orbit
-    float heightRot = 0;                            // camera elevation, radians, -pi/2..pi/2
-    float yRot = 0;                                 // camera azimuth, radians, wraps to 0 past +-2 pi
-    float rotIntmd = 0;                             // horizontal radius of the orbit
-    float camDistance = 30;                         // camera distance from the origin (>= 1); ball depth
-    hl::Vec3 centreOfCam;                           // not used: the camera looks at the origin
-    hl::Ref<hl::Toggle> centreOnSwarm;              // not used
+    hl::ObjectRef COMSphere;                     // marker placed at the centre of mass
+    hl::ObjectRef controlBall;                   // the ball the swarm follows
+    bool use2d = false;                          // keep every member on y = 0
+    hl::Ref<hl::Text> boidCountReporter;         // shows "Boids: N"
+    hl::Ref<hl::Slider> centreOfMassController;  // s_com, cohesion weight
+    hl::Ref<hl::Slider> distanceController;      // s_dist, separation distance and ball-rule scale
+    hl::Ref<hl::Slider> velocityController;      // s_vel, alignment weight
+    hl::Ref<hl::Slider> controLBallController;   // s_ball, ball attraction weight
+    hl::ObjectRef boidBody;                      // member template, copied into physBoid at start
+    std::vector<Boid> boids;                     // the members, by ID
+    hl::Vec3 tempVector;                         // running sum of the averages
+    float maxProxyValue = 1;                     // strongest separation push seen so far
+    hl::Vec3 c1, c2, c3;                         // cohesion, alignment, separation of the member in hand
+    hl::Vec3 ballpos;                            // not used
+    float sensitivity = 10;                      // mouse sensitivity of the orbit
+    float heightRot = 0;                         // camera elevation, radians, -pi/2..pi/2
+    float yRot = 0;                              // camera azimuth, radians, wraps to 0 past +-2 pi
+    float rotIntmd = 0;                          // horizontal radius of the orbit
+    float camDistance = 30;                      // camera distance from the origin (>= 1); ball depth
+    hl::Vec3 centreOfCam;                        // not used: the camera looks at the origin
+    hl::Ref<hl::Toggle> centreOnSwarm;           // not used
 
     static constexpr float kMinCamDistance = 1;
 

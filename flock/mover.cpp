@@ -7,7 +7,8 @@
 
 void Mover::on_physics_step() {
     hl::GameObject& o = object();
-    o.set_position(o.position() + o.transform_direction(MovingDirection * (engine().time().smooth_delta() * speed)));
+    o.set_position(o.position() +
+                   o.transform_direction(MovingDirection * (engine().time().smooth_delta() * speed)));
     float height = o.position().y;
     if (height > kTop)
         MovingDirection = hl::Vec3::down();

@@ -35,9 +35,9 @@ private:
     int axis_cell(float v, float lo) const;
 
     float reach_ = 0;
-    hl::Vec3 lo_;     // corner of cell (0, 0, 0)
-    float cell_ = 1;  // cell width, metres
-    int dims_ = 1;    // cells per axis
+    hl::Vec3 lo_;            // corner of cell (0, 0, 0)
+    float cell_ = 1;         // cell width, metres
+    int dims_ = 1;           // cells per axis
     std::vector<int> head_;  // first member of each cell, -1 when empty
     std::vector<Member> members_;
     std::vector<int> found_;

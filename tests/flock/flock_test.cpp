@@ -164,7 +164,9 @@ TEST(Flock, TheMemberUnderTheStrongestPushIsBlack) {
     swarm.frames(1);
     // Members 0 and 1 push each other by 3, the strongest push so far: black. Member 2 stands alone.
     EXPECT_NEAR(swarm.control->maxProxyValue, 3.0f, 0.01f);  // member 0 moved a little before 1's turn
-    auto colour = [&](int i) { return swarm.boid(i).body_object()->get_component<hl::MeshRenderer>()->color; };
+    auto colour = [&](int i) {
+        return swarm.boid(i).body_object()->get_component<hl::MeshRenderer>()->color;
+    };
     EXPECT_EQ(colour(0), hl::Color(0, 0, 0));
     EXPECT_EQ(colour(1), hl::Color(0, 0, 0));
     EXPECT_EQ(colour(2), hl::Color(1, 0.5f, 0.25f));
