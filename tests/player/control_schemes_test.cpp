@@ -7,14 +7,6 @@
 namespace player_test {
 namespace {
 
-constexpr float kTol = 1e-4f;
-
-void expect_near(hl::Vec3 actual, hl::Vec3 expected, float tol = kTol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
-
 // ---- KeyBoard ----
 
 TEST_F(PlayerTest, KeyboardThirdPersonTurnsToTheKeysAndWalksAtSeven) {

@@ -104,4 +104,13 @@ protected:
     float dt = 1.0f / 60;
 };
 
+// Positions and directions compared per axis within `tol`.
+constexpr float kTol = 1e-4f;
+
+inline void expect_near(hl::Vec3 actual, hl::Vec3 expected, float tol = kTol) {
+    EXPECT_NEAR(actual.x, expected.x, tol);
+    EXPECT_NEAR(actual.y, expected.y, tol);
+    EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
 }  // namespace player_test
