@@ -11,6 +11,9 @@ namespace holdline_app {
 int run_headless(hl::Core& core, const hl::CommandLine& cl);
 // Runs the scenario file (headless, or in a window with --window) and returns its exit status.
 int run_scenario_front_end(const hl::CommandLine& cl);
+// Plays the Level scene headless for cl.soak_frames frames under input seeded by cl.seed, then checks the
+// scene and the memory (app/soak.cpp). Exit status 0, 1 when a check failed, 2 when it could not start.
+int run_soak(const hl::CommandLine& cl);
 // Opens the window and plays until the player quits.
 int run_window_front_end(hl::Core& core, const hl::CommandLine& cl);
 

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     }
 
     if (!cl.scenario.empty()) return holdline_app::run_scenario_front_end(cl);
+    if (cl.soak_frames > 0) return holdline_app::run_soak(cl);
 
     std::string prefs_path = cl.prefs_file.empty() ? hl::FilePrefs::default_path() : cl.prefs_file;
     hl::set_log_file((fs::path(prefs_path).parent_path() / "holdline.log").string());

@@ -50,6 +50,11 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
             if (!(err = value(v)).empty()) return err;
             if (!parse_number(v, out.frames) || out.frames < 0)
                 return "option --frames needs a whole number of frames, not \"" + v + "\"";
+        } else if (a == "--soak") {
+            if (!(err = value(v)).empty()) return err;
+            if (!parse_number(v, out.soak_frames) || out.soak_frames < 1 || out.soak_frames > kMaxSoakFrames)
+                return "option --soak needs a number of frames from 1 to " + std::to_string(kMaxSoakFrames) +
+                       ", not \"" + v + "\"";
         } else if (a == "--dt") {
             if (!(err = value(v)).empty()) return err;
             if (!parse_number(v, out.frame_time) || !(out.frame_time > 0) || out.frame_time > 1)
@@ -72,6 +77,10 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     }
     if (out.window && out.scenario.empty()) return "option --window only goes with --scenario";
     if (out.window && out.headless) return "options --window and --headless exclude each other";
+    if (out.soak_frames > 0) {
+        if (!out.scenario.empty()) return "options --soak and --scenario exclude each other";
+        if (out.scene_given) return "option --soak always plays the Level scene; it takes no --scene";
+    }
     return "";
 }
 
@@ -84,6 +93,8 @@ Usage:
   holdline --headless [--scene NAME] [--frames N] [--dt S]
                                               run a scene with no window and a fixed frame time
   holdline --scenario FILE [--window]         run a scripted scenario and its checks
+  holdline --soak FRAMES [--seed N]           play the Level scene headless with seeded random input for
+                                              FRAMES frames, then check the scene and the memory
 
 Options:
   --scene NAME         scene to open by name (Level, showcase, Flock, FlockLarge) or path (default Level)
@@ -95,7 +106,7 @@ Options:
   --content DIR        content directory (scenes, templates, sounds)
   --prefs FILE         saved-preferences file (default $XDG_DATA_HOME/holdline/prefs.json)
   --host-events FILE   append each host event to FILE as one JSON line
-  --seed N             random seed (default 1)
+  --seed N             random seed (default 1); with --soak it also seeds the random input
   -h, --help           this text
   -v, --version        the version
 )";

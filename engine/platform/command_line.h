@@ -1,6 +1,7 @@
 // The command line of the holdline executable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct CommandLine {
     int frames = 60;               // headless: frames to run
     float frame_time = 1.0f / 60;  // headless: fixed frame time in seconds
     std::string scenario;          // run this scenario file and exit
+    int64_t soak_frames = 0;       // > 0: play the level scene headless with random input this long
     bool window = false;           // with --scenario: run it in a window
     bool windowed = false;         // keep a window instead of full screen
     int width = 1280, height = 720;
@@ -27,6 +29,9 @@ struct CommandLine {
 
 // Parses argv. Returns "" or a message naming the bad option.
 std::string parse_command_line(const std::vector<std::string>& args, CommandLine& out);
+
+// The longest soak --soak accepts, in frames (about 19 days of play at 60 frames per second).
+inline constexpr int64_t kMaxSoakFrames = 100'000'000;
 
 std::string usage_text();
 

@@ -1,0 +1,14 @@
+// The soak's checks of a scene, shared with its tests. The soak itself is run_soak in front_ends.h.
+#pragma once
+
+#include <string>
+
+#include "engine_api/scene.h"
+
+namespace holdline_app {
+
+// "" when every object's position and every body's and navigation agent's velocity in the scene is
+// finite; else how many are not and the first of them (object path, what, value).
+std::string non_finite_report(const hl::Scene& scene);
+
+}  // namespace holdline_app
