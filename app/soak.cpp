@@ -54,6 +54,9 @@
 #include "game_flow/saved_data.h"
 #include "player/player_control.h"
 #include "protesters/ia_controll.h"
+#include "screens/end_ui.h"
+#include "screens/main_ui.h"
+#include "screens/tutorial_ui.h"
 
 namespace holdline_app {
 
@@ -66,12 +69,37 @@ using Level = GameControll::LevelType;
 constexpr int kStateCount = 6;
 constexpr const char* kStateNames[kStateCount] = {"Start", "Running", "Ended", "Main", "Pause", "Next"};
 constexpr int kSchemeCount = 4;
-constexpr const char* kSchemeNames[kSchemeCount] = {"KeyBoard", "Mobile", "Mixto", "Joysticks"};
 constexpr int kLevelCount = 3;
+
+// What a player can see or play, each of which a soak must reach: the screens, play in each level and
+// under each control scheme, and both kinds of verdict. Each is counted in frames that end on it.
+enum Place {
+    kTitle,
+    kMenu,
+    kBanner,
+    kPlayRace,
+    kPlayRiot,
+    kPlayMission,
+    kPause,
+    kVerdictPassed,
+    kVerdictFailed,
+    kTutorial,
+    kKeyboard,
+    kTouch,
+    kMouseAndKeys,
+    kJoystick,
+    kPlaceCount
+};
+constexpr const char* kPlaceNames[kPlaceCount] = {
+    "title",          "menu",           "banner",   "race",     "riot",  "mission",        "pause",
+    "passed verdict", "failed verdict", "tutorial", "keyboard", "touch", "mouse and keys", "joystick"};
+// Running under each control scheme, in the order of ControllType.
+constexpr Place kSchemePlaces[kSchemeCount] = {kKeyboard, kTouch, kMouseAndKeys, kJoystick};
+constexpr Place kLevelPlaces[kLevelCount] = {kPlayRace, kPlayRiot, kPlayMission};
 
 constexpr double kResidentBoundMb = 8;  // growth allowed from the first reload to the end
 constexpr int kFiniteCheckFrames = 30;
-constexpr double kSoakReloadChance = 1.0 / 6000;  // per frame
+constexpr double kSoakReloadChance = 1.0 / 3000;  // per frame
 constexpr float kStrikeReach = 2.5f;              // metres: close enough to strike a protester
 constexpr int kHangSeconds = 60;                  // a frame taking longer than this is a hang
 
@@ -123,8 +151,7 @@ private:
 
 struct Tally {
     int64_t frames = 0;
-    int entries[kStateCount] = {};             // times each state was entered
-    int64_t scheme_frames[kSchemeCount] = {};  // Running frames under each control scheme
+    int entries[kStateCount] = {};  // times each state was entered
     int levels_started[kLevelCount] = {};
     int game_reloads = 0;  // asked for by the game (restart, next level, back to the title)
     int soak_reloads = 0;  // made by the soak with other saved data
@@ -132,6 +159,7 @@ struct Tally {
     int ends_by_play = 0;  // levels ended by what the player did
     int ends_forced = 0;   // levels ended by the soak after their budget
     int clicks = 0;
+    int64_t place_frames[kPlaceCount] = {};
     int reloads() const { return game_reloads + soak_reloads + restarts; }
 };
 
@@ -230,9 +258,11 @@ private:
         return error.empty() ? "" : "cannot load the Level scene: " + error;
     }
 
-    // The saved data of a new player, of one who has opened every level, or as it is; and now and then
-    // a saved control scheme, the only way to the touch and joystick schemes (the menu's panel offers
-    // the keyboard and the mouse-and-keys ones).
+    // The saved data of a new player, of one who has opened every level, or as it is; now and then a
+    // level to resume straight away (as a restart of that level leaves it), and a saved control scheme,
+    // the only way to the touch and joystick schemes (the menu's panel offers the keyboard and the
+    // mouse-and-keys ones). Both lean towards what was played least so far, so that a short run still
+    // plays every level under every scheme.
     void choose_saved_data() {
         hl::Prefs& prefs = core().prefs();
         switch (random_.range(0, 2)) {
@@ -242,12 +272,32 @@ private:
             case 1:
                 prefs.set_int(saved::finish(1), 1);
                 prefs.set_int(saved::finish(2), 1);
+                if (random_.chance(0.5))
+                    prefs.set_string(saved::kNivel, "Escenario" + std::to_string(level_to_resume()));
                 break;
             default:
                 break;
         }
-        if (random_.chance(0.5))
-            prefs.set_string(saved::kControll, saved::kSchemeTexts[random_.range(0, 3)].text);
+        if (random_.chance(0.6)) prefs.set_string(saved::kControll, saved::scheme_text(scheme_to_save()));
+    }
+
+    int level_to_resume() {
+        if (random_.chance(0.4)) return random_.range(0, kLevelCount - 1);
+        return least_played(kLevelPlaces, kLevelCount);
+    }
+
+    // The index of the place in `places` with the fewest frames so far.
+    int least_played(const Place* places, int count) const {
+        int least = 0;
+        for (int i = 1; i < count; ++i)
+            if (tally_.place_frames[places[i]] < tally_.place_frames[places[least]]) least = i;
+        return least;
+    }
+
+    // Mostly the scheme played least so far, so that a short run plays under all four.
+    Scheme scheme_to_save() {
+        if (random_.chance(0.4)) return static_cast<Scheme>(random_.range(0, kSchemeCount - 1));
+        return static_cast<Scheme>(least_played(kSchemePlaces, kSchemeCount));
     }
 
     // ---- one frame ----
@@ -296,10 +346,37 @@ private:
             next_decision_ = frame_ + random_.range(10, 40);
             release_everything();
         }
-        if (gc->estado == State::Running) {
-            ++tally_.scheme_frames[static_cast<int>(gc->tipoControll)];
-            ++level_frames_;
+        if (gc->estado == State::Running) ++level_frames_;
+        note_places(*gc);
+    }
+
+    // Counts the frame for each place it ends on.
+    void note_places(const GameControll& gc) {
+        auto seen = [this](Place p) { ++tally_.place_frames[p]; };
+        if (gc.estado == State::Start)
+            if (hl::GameObject* canvas = scene().find("CanvasMainUI"))
+                if (const MainUI* ui = canvas->get_component<MainUI>())
+                    if (any_child_shown(*canvas)) seen(ui->preexit ? kTitle : kMenu);
+        if (hl::GameObject* banner = scene().find("CanvasMision"); banner && any_child_shown(*banner))
+            seen(kBanner);
+        if (gc.estado == State::Running) {
+            seen(kLevelPlaces[static_cast<int>(gc.tipoScoreNivel)]);
+            seen(kSchemePlaces[static_cast<int>(gc.tipoControll)]);
         }
+        if (gc.estado == State::Pause) seen(kPause);
+        if (const EndUI* end = scene().find_component<EndUI>(); end && end->isshu) {
+            const hl::GameObject* next = end->object().find_child("BotonNext");
+            seen(next && next->active_in_scene() ? kVerdictPassed : kVerdictFailed);
+        }
+        for (const TutorialUI* tutorial : scene().find_components<TutorialUI>())
+            if (any_child_shown(tutorial->object())) seen(kTutorial);
+    }
+
+    static bool any_child_shown(const hl::GameObject& o) {
+        if (!o.active_in_scene()) return false;
+        for (size_t i = 0; i < o.child_count(); ++i)
+            if (o.child(i)->active_in_scene()) return true;
+        return false;
     }
 
     void start_of_level(const GameControll& gc) {
@@ -307,6 +384,8 @@ private:
         level_frames_ = 0;
         level_budget_ = random_.range(20 * 60, 120 * 60);
         forced_end_ = false;
+        // Now and then a player who never heads for the goal: levels are failed as well as passed.
+        aimless_ = random_.chance(0.3);
     }
 
     void seen_reload() {
@@ -488,6 +567,11 @@ private:
 
     // Title and menu: mostly the buttons shown, a level button pressed twice in a row as the menu asks.
     void menu() {
+        // The menu's scheme panel offers two schemes; a choice saved elsewhere reaches the other two.
+        if (random_.chance(0.05)) {
+            core().prefs().set_string(saved::kControll, saved::scheme_text(scheme_to_save()));
+            return;
+        }
         if (last_clicked_ && last_clicked_.get() && last_clicked_->name().rfind("Boton", 0) == 0 &&
             random_.chance(0.75) && click(*last_clicked_))
             return;
@@ -527,6 +611,7 @@ private:
                 : roll < 88 ? Plan::Pause
                 : roll < 93 ? Plan::Button
                             : Plan::Idle;
+        if (plan_ == Plan::Head && aimless_) plan_ = Plan::Wander;
         plan_start_frame_ = frame_;
         plan_end_ = frame_ + random_.range(30, 400);
         switch (plan_) {
@@ -656,12 +741,15 @@ private:
 
     std::string judge() {
         std::string missing;
+        auto miss = [&missing](const std::string& what) { missing += (missing.empty() ? "" : ", ") + what; };
         for (int s = 0; s < kStateCount; ++s)
             if (s != static_cast<int>(State::Main) && tally_.entries[s] == 0)
-                missing += std::string(missing.empty() ? "" : ", ") + kStateNames[s];
+                miss(std::string("state ") + kStateNames[s]);
+        for (int p = 0; p < kPlaceCount; ++p)
+            if (tally_.place_frames[p] == 0) miss(kPlaceNames[p]);
         if (!missing.empty())
-            return "never reached the game state " + missing + " in " + std::to_string(tally_.frames) +
-                   " frames (a longer run reaches every state)";
+            return "never reached " + missing + " in " + std::to_string(tally_.frames) +
+                   " frames (a longer run or another seed reaches them)";
         if (tally_.reloads() == 0) return "no reload in " + std::to_string(tally_.frames) + " frames";
         if (kResidentSizeMeaningful && resident_first_reload_ > 0 && resident_end_ > 0) {
             const double growth = megabytes(resident_end_ - resident_first_reload_);
@@ -680,18 +768,23 @@ private:
         std::ostringstream out;
         out << "soak: " << tally_.frames << " frames (seed " << cl_.seed << "), " << tally_.reloads()
             << " reloads (" << tally_.game_reloads << " by the game, " << tally_.soak_reloads
-            << " by the soak, " << tally_.restarts << " restarts after a quit); states entered:";
+            << " by the soak, " << tally_.restarts << " restarts after a quit), " << tally_.clicks
+            << " clicks\n";
+        out << "states entered:";
         for (int s = 0; s < kStateCount; ++s)
             if (s != static_cast<int>(State::Main)) out << " " << kStateNames[s] << " " << tally_.entries[s];
-        out << " (Main is never entered); levels started: race " << tally_.levels_started[0] << ", riot "
-            << tally_.levels_started[1] << ", mission " << tally_.levels_started[2] << "; ended by play "
-            << tally_.ends_by_play << ", after their budget " << tally_.ends_forced
-            << "; Running frames by scheme:";
-        for (int s = 0; s < kSchemeCount; ++s)
-            out << " " << kSchemeNames[s] << " " << tally_.scheme_frames[s];
-        out << "; " << tally_.clicks << " clicks; ";
+        out << " (Main is never entered)\n";
+        out << "levels started: race " << tally_.levels_started[0] << ", riot " << tally_.levels_started[1]
+            << ", mission " << tally_.levels_started[2] << "; ended by play " << tally_.ends_by_play
+            << ", after their budget " << tally_.ends_forced << "\n";
+        out << "frames on:";
+        for (int p = 0; p < kPlaceCount; ++p)
+            out << (p ? ", " : " ") << kPlaceNames[p] << " " << tally_.place_frames[p];
+        out << "\n";
         char rss[200];
-        if (!kResidentSizeMeaningful)
+        if (resident_first_reload_ < 0)
+            std::snprintf(rss, sizeof rss, "RSS %.1f MB at the end (no reload)", megabytes(resident_end_));
+        else if (!kResidentSizeMeaningful)
             std::snprintf(rss, sizeof rss,
                           "RSS %.1f MB after the first reload, %.1f MB at the end (not judged "
                           "under the address sanitizer)",
@@ -734,6 +827,7 @@ private:
     int64_t level_frames_ = 0;          // Running frames of the current level
     int64_t level_budget_ = 0;
     bool forced_end_ = false;
+    bool aimless_ = false;  // the player of this level never heads for its goal
     Plan plan_ = Plan::Idle;
     int64_t plan_end_ = 0;
     int64_t plan_start_frame_ = 0;

@@ -92,7 +92,8 @@ TEST(Soak, BadValuesAndRunsTooShortAreReported) {
         {"--soak 50 --seed -1", 2, "option --seed needs a whole number"},
         {"--soak 50 --scene Flock", 2, "takes no --scene"},
         // Far too short to reach the end of a level: the state check fails it, with the counts.
-        {"--soak 50", 1, "never reached the game state Running, Ended, Pause, Next in 50 frames"},
+        {"--soak 50", 1,
+         "never reached state Running, state Ended, state Pause, state Next, banner, race, riot, mission"},
     };
     for (const Case& c : cases) {
         int status = -2;
