@@ -93,6 +93,7 @@ public:
     void PlayFromStart(const std::string& state);
     std::string CurrentState() const { return current_; }
     bool IsPlaying(const std::string& state) const { return current_ == state && playing_; }
+    bool has_state(const std::string& state) const { return find(state) != nullptr; }
     float state_time() const { return time_; }            // seconds into the current state's clip
     float ground_speed() const { return ground_speed_; }  // metres per second, smoothed over a few frames
 

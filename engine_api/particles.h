@@ -8,6 +8,10 @@
 // each time, a non-looping one stops emitting after one cycle. Stop() ends the emission; live particles
 // finish their lives. The system advances by the scaled frame time.
 //
+// With `puffs` on, each particle is drawn as a soft lit ball with a lumpy rim instead of a flat spot: a
+// cloud of them reads as smoke or dust with volume. It changes only the look, never where particles go or
+// what they touch.
+//
 // Collisions: with `collisions` on, each particle is a sphere of half its size; the objects whose solid
 // volumes it touches (and the objects of their bodies) receive Component::on_particle_hit(system object),
 // once per particle and object. The system's own object and its descendants are never hit.
@@ -47,6 +51,7 @@ public:
     bool collisions = false;
     bool dieOnHit = false;  // with collisions: a particle that hits something ends
     int seed = 1;           // particles draw from their own generator, not the game's
+    bool puffs = false;     // drawn as lit, lumpy puffs (smoke) rather than flat round spots
 
     // ---- operations ----
     void Play();   // starts a new cycle (live particles stay)
@@ -62,11 +67,14 @@ public:
         Vec3 position;               // world, metres
         Vec3 velocity;               // m/s
         float age = 0;               // seconds
+        uint32_t serial = 0;         // counts the system's emissions; gives each puff its own lumps
         std::vector<ObjectRef> hit;  // objects already noticed
     };
     const std::vector<Particle>& particles() const { return particles_; }
     float size_of(const Particle& p) const;  // metres across
     Color color_of(const Particle& p) const;
+    // How the renderer draws it: 0 a flat spot; with `puffs`, a value in (0, 1] that chooses its lumps.
+    float puff_of(const Particle& p) const;
 
     void on_wake() override;
 
@@ -83,6 +91,7 @@ private:
     bool emitting_ = false;
     float cycle_time_ = 0;     // seconds into the current cycle
     float emission_debt_ = 0;  // fractional particles owed by the rate
+    uint32_t emitted_ = 0;     // particles emitted so far
     uint64_t rng_ = 0;
 };
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+const char* const kThrowState = "Lanzar";  // the grenade throw of the player's figure
+
 bool is_first_person_camera(const std::string& name) {
     return name == "FPCamera" || name == "3Camera";
 }
@@ -106,6 +108,9 @@ void PlayerControl::throw_grenade() {
     hl::GameObject* g = scene().instantiate(*_prefb, object().position(), hl::Quat::identity());
     Projectile = g->ref();
     SimulateProjectile(Projectile, posTarget);
+    // Each throw shows from the start, also one that follows another within the same swing.
+    if (hl::Animator* anim = object().get_component_in_children<hl::Animator>())
+        if (anim->has_state(kThrowState)) anim->PlayFromStart(kThrowState);
 }
 
 void PlayerControl::shoot() {

@@ -25,6 +25,7 @@ constexpr float kHalfShare = 0.5f;
 constexpr float kBadlyHurtShare = 0.25f;  // at or below it (and alive) the colour is magenta
 
 const char* const kDeathState = "Muerte";
+const char* const kHitState = "Impacto";  // the flinch of a blow, a bullet or a police strike
 
 const hl::Color kGreen{0, 1, 0, 1};
 const hl::Color kYellow{1, 0.9215686f, 0.0156863f, 1};
@@ -60,6 +61,7 @@ void IAControll::on_start() {
     _objectExit = refs(tagExit);
     _objectFinish = refs(tagFinish);
     _objectStay = refs(tagStay);
+    health_seen_ = actHealth;
 }
 
 void IAControll::on_update() {
@@ -74,6 +76,7 @@ void IAControll::on_update() {
     } step(*this);
     GameControll* game = controller();
     if (in_state(game, GameState::Running) || in_state(game, GameState::Start)) refresh_point_lists();
+    show_blows();
     if (estado == State::Quieto) {
         hold_still();
         ColorVida();
@@ -362,6 +365,15 @@ void IAControll::ColorVida() {
     } else if (actHealth <= 0) {
         die();
     }
+}
+
+void IAControll::show_blows() {
+    const bool struck = actHealth < health_seen_;
+    health_seen_ = actHealth;
+    // A blow that kills is shown by the fall alone, and nothing interrupts a fall.
+    if (!struck || dead || actHealth <= 0) return;
+    if (hl::Animator* model = object().get_component_in_children<hl::Animator>())
+        if (model->has_state(kHitState)) model->PlayFromStart(kHitState);
 }
 
 void IAControll::die() {

@@ -120,6 +120,9 @@ private:
     void decide_alone();
     void decide_in_band();
     void die();
+    // The hit reaction ("Impacto") when health fell since the last frame step: every blow, bullet and
+    // police strike lowers it. A blow that kills, or one on a dead protester, leaves the fall alone.
+    void show_blows();
 
     hl::Ref<GameControll> _game;  // the scene's game flow controller, found at start
     std::string tagEnemy = "Enemy";
@@ -142,6 +145,7 @@ private:
     hl::Ref<hl::MeshRenderer> mesh_;           // the own mesh that shows the health colour
     hl::Vec3 requested_;                       // the destination last given to the agent
     hl::Vec3 granted_;                         // what the agent made of it (projected onto the mesh)
+    int health_seen_ = 4;                      // actHealth at the last frame step, for the hit reaction
 };
 
 HL_ENUM(IAControll::EnemyState, {"Asalto", 0}, {"Retirada", 1}, {"Covertura", 2}, {"Esperando", 3},

@@ -31,7 +31,8 @@ public:
             if (!s->enabled()) continue;
             for (const ParticleSystem::Particle& p : s->particles()) {
                 Color c = s->color_of(p);
-                out.push_back({p.position.x, p.position.y, p.position.z, s->size_of(p), c.r, c.g, c.b, c.a});
+                out.push_back({p.position.x, p.position.y, p.position.z, s->size_of(p), c.r, c.g, c.b, c.a,
+                               s->puff_of(p)});
             }
         }
     }

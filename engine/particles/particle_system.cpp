@@ -30,6 +30,7 @@ HL_REGISTER_COMPONENT(ParticleSystem) {
     b.field("collisions", &ParticleSystem::collisions);
     b.field("dieOnHit", &ParticleSystem::dieOnHit);
     b.field("seed", &ParticleSystem::seed);
+    b.field("puffs", &ParticleSystem::puffs);
     b.op("Play", &ParticleSystem::Play);
     b.op("Stop", &ParticleSystem::Stop);
     b.op("Clear", &ParticleSystem::Clear);
@@ -84,6 +85,7 @@ void ParticleSystem::emit_one() {
     Particle p;
     p.position = object().position();
     p.velocity = object().rotation() * local * startSpeed;
+    p.serial = emitted_++;
     particles_.push_back(std::move(p));
 }
 
@@ -93,6 +95,12 @@ float ParticleSystem::size_of(const Particle& p) const {
 
 Color ParticleSystem::color_of(const Particle& p) const {
     return lerp(startColor, endColor, lifetime > 0 ? p.age / lifetime : 1);
+}
+
+float ParticleSystem::puff_of(const Particle& p) const {
+    if (!puffs) return 0;
+    // The golden ratio spreads successive puffs' lumps evenly; never 0, which would be a flat spot.
+    return 0.05f + 0.95f * std::fmod(static_cast<float>(p.serial) * 0.6180340f, 1.0f);
 }
 
 void ParticleSystem::burst_between(float from, float to) {

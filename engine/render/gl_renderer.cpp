@@ -139,27 +139,50 @@ const char* kBillboardVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_corner;
 layout(location = 1) in vec4 i_pos_size;
 layout(location = 2) in vec4 i_color;
+layout(location = 3) in float i_puff;
 uniform mat4 u_view_proj;
 uniform vec3 u_right;
 uniform vec3 u_up;
 out vec2 v_uv;
 out vec4 v_color;
+out float v_puff;
 void main() {
     vec3 world = i_pos_size.xyz + (u_right * a_corner.x + u_up * a_corner.y) * i_pos_size.w;
     gl_Position = u_view_proj * vec4(world, 1.0);
     v_uv = a_corner * 2.0;
     v_color = i_color;
+    v_puff = i_puff;
 }
 )";
 
+// A puff: the quad shaded as the front of a ball (lit on the sun's side, shaded below), its rim made
+// lumpy by a few waves round it that the puff's own value offsets and turns.
 const char* kBillboardFragment = R"(#version 330 core
 in vec2 v_uv;
 in vec4 v_color;
+in float v_puff;
+uniform vec3 u_right;
+uniform vec3 u_up;
+uniform vec3 u_toward;
+uniform vec3 u_light_dir;
 out vec4 frag;
 void main() {
     float d = length(v_uv);
     if (d > 1.0) discard;
-    frag = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(0.55, 1.0, d)));
+    if (v_puff <= 0.0) {
+        frag = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(0.55, 1.0, d)));
+        return;
+    }
+    float k = v_puff * 6.2831853;
+    float a = atan(v_uv.y, v_uv.x) + k;
+    float rim = 0.8 + 0.08 * sin(3.0 * a + k) + 0.06 * sin(5.0 * a - 2.0 * k) + 0.04 * sin(7.0 * a + 3.0 * k);
+    if (d > rim) discard;
+    vec2 q = v_uv / rim;
+    vec3 n = normalize(u_right * q.x + u_up * q.y + u_toward * sqrt(max(1.0 - dot(q, q), 0.0)));
+    float lit = 0.72 + 0.28 * max(dot(n, -u_light_dir), 0.0) + 0.1 * n.y;
+    float mottle = 0.94 + 0.06 * sin(9.0 * q.x + 2.0 * k) * sin(8.0 * q.y - k);
+    float alpha = v_color.a * (1.0 - smoothstep(0.35, 1.0, d / rim));
+    frag = vec4(min(v_color.rgb * lit * mottle, vec3(1.0)), alpha);
 }
 )";
 
@@ -306,6 +329,10 @@ struct GlRenderer::Gpu {
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Billboard),
                               reinterpret_cast<void*>(offsetof(Billboard, r)));
         glVertexAttribDivisor(2, 1);
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Billboard),
+                              reinterpret_cast<void*>(offsetof(Billboard, puff)));
+        glVertexAttribDivisor(3, 1);
         glBindVertexArray(0);
 
         for (Detail d : {Detail::High, Detail::Low, Detail::Tiny})
@@ -459,13 +486,16 @@ struct GlRenderer::Gpu {
                         billboards.data());
     }
 
-    // The billboards as `view_proj` sees them, over this camera's meshes.
-    void draw_billboards(const glm::mat4& view_proj, const float view[16]) {
+    // The billboards as `view_proj` sees them, over this camera's meshes; puffs lit from `light_dir`.
+    void draw_billboards(const glm::mat4& view_proj, const float view[16], Vec3 light_dir) {
         glUseProgram(billboard_program);
         glUniformMatrix4fv(glGetUniformLocation(billboard_program, "u_view_proj"), 1, GL_FALSE,
                            glm::value_ptr(view_proj));
         glUniform3f(glGetUniformLocation(billboard_program, "u_right"), view[0], view[4], view[8]);
         glUniform3f(glGetUniformLocation(billboard_program, "u_up"), view[1], view[5], view[9]);
+        glUniform3f(glGetUniformLocation(billboard_program, "u_toward"), view[2], view[6], view[10]);
+        glUniform3f(glGetUniformLocation(billboard_program, "u_light_dir"), light_dir.x, light_dir.y,
+                    light_dir.z);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -724,7 +754,7 @@ void GlRenderer::draw() {
         if (!g.billboards.empty()) {
             float view[16];
             cam->view_matrix(view);
-            g.draw_billboards(view_proj, view);
+            g.draw_billboards(view_proj, view, light_dir);
             ++stats_.draw_calls;
             stats_.billboards += static_cast<int>(g.billboards.size());
         }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine_api/physics.h"
 #include "tests/support/test_engine.h"
 
@@ -142,3 +144,34 @@ TEST_F(ParticleFixture, AParticleHitReachesTheObjectHitOncePerParticle) {
 }
 
 }  // namespace
+
+TEST(ParticlePuffs, PuffsChangeTheLookAloneAndEachPuffHasItsOwnLumps) {
+    // Two systems alike but for the look: their particles fly, grow and fade the same, frame for frame.
+    hl::test::TestEngine engine;
+    hl::ParticleSystem *flat = nullptr, *puffs = nullptr;
+    engine.core->load_scene_with("Puffs", [&](hl::Scene& s) {
+        for (hl::ParticleSystem** p : {&flat, &puffs}) {
+            *p = s.create_object("Smoke")->add_component<hl::ParticleSystem>();
+            (*p)->emissionRate = 30;
+            (*p)->coneAngle = 180;
+            (*p)->gravityModifier = -0.02f;
+            (*p)->endSize = 3;
+        }
+        puffs->puffs = true;
+    });
+    engine.frames(90, 1.0f / 60);
+    ASSERT_EQ(flat->particleCount(), puffs->particleCount());
+    ASSERT_GT(flat->particleCount(), 20);
+    std::set<float> lumps;
+    for (int i = 0; i < flat->particleCount(); ++i) {
+        const auto &a = flat->particles()[i], &b = puffs->particles()[i];
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(flat->size_of(a), puffs->size_of(b));
+        EXPECT_EQ(flat->puff_of(a), 0.0f);
+        const float lump = puffs->puff_of(b);
+        EXPECT_GT(lump, 0.0f);
+        EXPECT_LE(lump, 1.0f);
+        lumps.insert(lump);
+    }
+    EXPECT_EQ(static_cast<int>(lumps.size()), puffs->particleCount()) << "no two puffs alike";
+}

@@ -554,26 +554,57 @@ Mesh pickup_grenades() {  // grenades: a green drum with a yellow band and a smo
     return m;
 }
 
-// A flat ring on the ground, for goal, exit and stay markers: radius 1, centred.
-Mesh ring(const Rgb& colour, int arrows) {
+// The markers of the points protesters head for, centred on the point: a ring on the ground as wide as
+// the point's reach (radius 2) and a post that shows above a crowd. A goal is a target, rings round a
+// centre, with a pennant; an exit has chevrons pointing out of its ring and a sign with an arrow on both
+// faces.
+Mesh marker(const Rgb& colour, bool exit) {
     Mesh m;
     m.paint = colour;
-    const int sides = 24;
-    for (int i = 0; i < sides; ++i) {
-        float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
-        auto p = [](float a, float r, float y) { return V3{std::cos(a) * r, y, std::sin(a) * r}; };
-        m.quad(p(a0, 1, 0.04f), p(a0, 0.8f, 0.04f), p(a1, 0.8f, 0.04f), p(a1, 1, 0.04f));
-        m.quad(p(a0, 1, 0), p(a0, 1, 0.04f), p(a1, 1, 0.04f), p(a1, 1, 0));
+    const int sides = 32;
+    const float h = 0.04f;
+    auto p = [](float a, float r, float y) { return V3{std::cos(a) * r, y, std::sin(a) * r}; };
+    auto ring = [&](float outer, float inner) {
+        for (int i = 0; i < sides; ++i) {
+            float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+            m.quad(p(a0, outer, h), p(a0, inner, h), p(a1, inner, h), p(a1, outer, h));
+            m.quad(p(a0, outer, 0), p(a0, outer, h), p(a1, outer, h), p(a1, outer, 0));
+            m.quad(p(a1, inner, 0), p(a1, inner, h), p(a0, inner, h), p(a0, inner, 0));
+        }
+    };
+    ring(2, 1.75f);
+    if (!exit) {
+        ring(1.15f, 0.9f);
+        m.cylinder(0.0f, h, {0, 0, 0}, 0.35f, 0.35f, 16);
     }
-    // Chevrons pointing out of the ring (exits) or a post in the middle (goals).
-    for (int k = 0; k < arrows; ++k) {
-        float a = 2 * kPi * k / arrows, c = std::cos(a), s = std::sin(a);
+    m.paint = kMetal;
+    m.cylinder(0.0f, 2.4f, {0, 0, 0}, 0.05f, 0.04f, 8);
+    m.paint = colour;
+    if (!exit) {
+        m.ellipsoid({0, 2.45f, 0}, {0.08f, 0.08f, 0.08f}, 3, 8);
+        m.frustum(1.75f, 2.35f, {0.42f, 0, 0}, 0.8f, 0.03f, 0.8f, 0.03f);  // the pennant
+        return m;
+    }
+    for (int k = 0; k < 4; ++k) {
+        float a = 2 * kPi * k / 4 + kPi / 4, c = std::cos(a), s = std::sin(a);
         auto r = [c, s](float x, float z) { return V3{x * c - z * s, 0.05f, x * s + z * c}; };
-        m.tri(r(0.35f, -0.15f), r(0.35f, 0.15f), r(0.65f, 0.0f));
+        m.tri(r(0.9f, -0.35f), r(0.9f, 0.35f), r(1.5f, 0.0f));
     }
-    if (arrows == 0)
-        m.cylinder(0.0f, 1.6f, {0, 0, 0}, 0.05f, 0.05f, 8),
-            m.ellipsoid({0, 1.7f, 0}, {0.14f, 0.14f, 0.14f}, 3, 8);
+    m.box({-0.4f, 1.8f, -0.03f}, {0.4f, 2.35f, 0.03f});  // the sign
+    m.paint = kWhite;
+    for (float z : {0.032f, -0.032f}) {
+        const float d = z > 0 ? 0.004f : -0.004f;
+        auto at = [z, d](float x, float y) { return V3{x, y, z + d}; };
+        V3 a = at(-0.25f, 2.02f), b = at(0.1f, 2.02f), c = at(0.1f, 2.13f), e = at(-0.25f, 2.13f);
+        V3 t0 = at(0.1f, 1.93f), t1 = at(0.3f, 2.075f), t2 = at(0.1f, 2.22f);
+        if (z > 0) {
+            m.quad(a, b, c, e);
+            m.tri(t0, t1, t2);
+        } else {
+            m.quad(b, a, e, c);
+            m.tri(t1, t0, t2);
+        }
+    }
     return m;
 }
 
@@ -589,10 +620,13 @@ Mesh barrier() {
     m.box({-0.95f, 0.25f, -0.025f}, {0.95f, 0.3f, 0.025f});
     for (int i = 0; i < 9; ++i)
         m.box({-0.8f + 0.2f * i - 0.012f, 0.3f, -0.012f}, {-0.8f + 0.2f * i + 0.012f, 1.0f, 0.012f});
-    m.paint = {0.95f, 0.95f, 0.95f};
-    m.box({-0.6f, 0.55f, 0.02f}, {0.6f, 0.75f, 0.035f});
-    m.paint = {0.1f, 0.25f, 0.6f};
-    m.box({-0.6f, 0.62f, 0.036f}, {0.6f, 0.68f, 0.04f});
+    // The police plate with its blue band, on both faces.
+    for (float side : {1.0f, -1.0f}) {
+        m.paint = {0.95f, 0.95f, 0.95f};
+        m.box({-0.6f, 0.55f, side > 0 ? 0.02f : -0.035f}, {0.6f, 0.75f, side > 0 ? 0.035f : -0.02f});
+        m.paint = {0.1f, 0.25f, 0.6f};
+        m.box({-0.6f, 0.62f, side > 0 ? 0.036f : -0.04f}, {0.6f, 0.68f, side > 0 ? 0.04f : -0.036f});
+    }
     return m;
 }
 
@@ -663,8 +697,8 @@ int main(int argc, char** argv) {
     out.push_back({"grenade", grenade()});
     out.push_back({"pickup_shotgun", pickup_shells()});
     out.push_back({"pickup_grenade", pickup_grenades()});
-    out.push_back({"marker_goal", ring({0.9f, 0.25f, 0.2f}, 0)});
-    out.push_back({"marker_exit", ring({0.25f, 0.8f, 0.35f}, 4)});
+    out.push_back({"marker_goal", marker({0.9f, 0.25f, 0.2f}, false)});
+    out.push_back({"marker_exit", marker({0.25f, 0.8f, 0.35f}, true)});
     out.push_back({"police_barrier", barrier()});
     out.push_back({"tracer", tracer()});
     out.push_back({"smoke_puff", smoke()});

@@ -163,6 +163,31 @@ def street():
     return {"id": "level-street", "name": "Street", "children": c}
 
 
+def police_section(name, x, y=0.0):
+    """One 2 m section of the police line (the kit's crowd barrier) standing at height y: a look, no volume."""
+    return {"name": name, "position": [x, y, 0],
+            "components": [{"type": "MeshRenderer", "fields": {"shape": "Model", "model": "models/police_barrier.gltf", "color": [1, 1, 1]}}]}
+
+
+# Along z = -20 between the posts: the officers hold the gaps, where the protesters' ways to the goal
+# points behind the line cross it, and the middle gap lets the player out from the start.
+LINE_SECTIONS = (-26, -24, -22, -12, -10, -8, -6, 6, 8, 10, 23, 25)
+
+
+def police_line():
+    """The police line across the square. Its two end stretches close the line against the walls and are
+    solid (one box each, as before, so the navigation surface does not change); the sections between the
+    posts are looks only, so nobody's way through the square changes."""
+    out = []
+    for s, sign in (("W", -1), ("E", 1)):
+        out.append({"name": f"LineBarrier{s}", "position": [31 * sign, 0.55, -20],
+                    "components": [{"type": "BoxVolume", "fields": {"size": [8, 1.1, 0.5]}}],
+                    "children": [police_section(f"Section{i}", x - 3, -0.55) for i, x in enumerate((0, 2, 4, 6))]})
+    out.append({"name": "PoliceLine", "position": [0, 0, -20],
+                "children": [police_section(f"Section{i}", x) for i, x in enumerate(LINE_SECTIONS)]})
+    return out
+
+
 # ---------------------------------------------------------------- the square (80 x 80, walls at +-40)
 def square():
     c = []
@@ -199,11 +224,10 @@ def square():
             k += 1
     for i, (x, z) in enumerate(((-14, -14), (14, -14), (-14, 14), (14, 14))):
         c += lamp(f"Lamp{i}", x, z)
-    # police posts along the line: a painted square under each officer and crowd barriers at the ends
+    # police posts along the line: a painted square under each officer, then the police line itself
     for i, x in enumerate((-19, -17, 13, 15, 20)):
         c.append(mark(f"Post{i + 1}", x, -20, 1.4, 1.4, [0.15, 0.2, 0.55], y=0.015))
-    c += barrier("LineBarrierW", -31, -20, 8)
-    c += barrier("LineBarrierE", 31, -20, 8)
+    c += police_line()
     # vans parked behind the line
     c.append(solid("VanW", (-28, 1.2, -32), (2.4, 2.4, 5.5), [0.15, 0.2, 0.45]))
     c.append(solid("VanE", (28, 1.2, -32), (2.4, 2.4, 5.5), [0.15, 0.2, 0.45]))

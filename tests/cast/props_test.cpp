@@ -1,0 +1,111 @@
+// The props placed in the levels: a marker on every goal and exit point, as wide as the point's reach and
+// with no volume of its own, and the square's police line, whose sections block nobody and keep clear of
+// the officers' posts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/render/mesh_data.h"
+#include "engine_api/object.h"
+#include "engine_api/physics.h"
+#include "engine_api/renderer.h"
+#include "engine_api/scene.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+// The model's reach on the ground from its origin, metres.
+float ground_radius(const std::string& model) {
+    hl::render::MeshData data;
+    EXPECT_EQ(hl::render::load_gltf(std::string(HOLDLINE_CONTENT_DIR) + "/" + model, data), "");
+    float r = 0;
+    for (const auto& v : data.vertices) r = std::max(r, std::hypot(v.position.x, v.position.z));
+    return r;
+}
+
+class PropsTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(engine.core->load_scene("Level"), ""); }
+    hl::test::TestEngine engine;
+};
+
+TEST_F(PropsTest, EveryGoalAndExitPointShowsItsMarkerAsWideAsItsReachAndNoVolumeOfItsOwn) {
+    int marked = 0;
+    for (int n = 0; n < 3; ++n) {
+        hl::GameObject* level = engine.scene().find_any("Escenario" + std::to_string(n));
+        ASSERT_NE(level, nullptr);
+        for (size_t i = 0; i < level->child_count(); ++i) {
+            const hl::GameObject& point = *level->child(i);
+            if (point.tag() != "Finish" && point.tag() != "Exit") continue;
+            SCOPED_TRACE(point.path());
+            ++marked;
+            auto* marker = point.get_component<hl::MeshRenderer>();
+            ASSERT_NE(marker, nullptr);
+            const std::string want =
+                point.tag() == "Finish" ? "models/marker_goal.gltf" : "models/marker_exit.gltf";
+            EXPECT_EQ(marker->model, want);
+            EXPECT_TRUE(marker->enabled());
+            // The only volume is the point's own trigger, the one the rules count; the ring shows its reach.
+            auto volumes = point.get_components_in_children<hl::Volume>(true);
+            ASSERT_EQ(volumes.size(), 1u);
+            auto* reach = dynamic_cast<hl::SphereVolume*>(volumes[0]);
+            ASSERT_NE(reach, nullptr);
+            EXPECT_TRUE(reach->isTrigger);
+            EXPECT_EQ(&reach->object(), &point);
+            const float scale =
+                std::max({point.lossy_scale().x, point.lossy_scale().y, point.lossy_scale().z});
+            EXPECT_NEAR(ground_radius(want) * point.lossy_scale().x, reach->radius * scale, 0.1f);
+            EXPECT_NEAR(point.lossy_scale().x, point.lossy_scale().z, 1e-6f) << "a round ring";
+            EXPECT_EQ(point.get_component_in_parent<hl::Body>(), nullptr);
+        }
+    }
+    EXPECT_EQ(marked, 10);
+}
+
+TEST_F(PropsTest, ThePoliceLineBlocksNobodyBetweenItsEndsAndLeavesThePostsFree) {
+    hl::GameObject* square = engine.scene().find_any("Escenario1");
+    ASSERT_NE(square, nullptr);
+    hl::GameObject* line = engine.scene().find_any("PoliceLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->is_descendant_of(*square));
+    EXPECT_GE(line->child_count(), 8u);
+    EXPECT_TRUE(line->get_components_in_children<hl::Volume>(true).empty()) << "the sections are looks only";
+
+    std::vector<const hl::GameObject*> posts;
+    for (size_t i = 0; i < square->child_count(); ++i)
+        if (square->child(i)->name().rfind("Policia", 0) == 0) posts.push_back(square->child(i));
+    ASSERT_EQ(posts.size(), 5u);
+    for (size_t i = 0; i < line->child_count(); ++i) {
+        const hl::GameObject& section = *line->child(i);
+        SCOPED_TRACE(section.name());
+        auto* look = section.get_component<hl::MeshRenderer>();
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->model, "models/police_barrier.gltf");
+        // A section is 2 m long along x; an officer and its reach need a metre on each side of the post.
+        for (const hl::GameObject* post : posts) {
+            const hl::Vec3 d = post->position() - section.position();
+            EXPECT_TRUE(std::abs(d.x) > 2 || std::abs(d.z) > 1) << post->name() << " stands in the line";
+        }
+    }
+
+    // The two ends close the line against the walls with one solid box each, shown as barrier sections.
+    for (const char* end : {"LineBarrierW", "LineBarrierE"}) {
+        SCOPED_TRACE(end);
+        hl::GameObject* barrier = engine.scene().find_any(end);
+        ASSERT_NE(barrier, nullptr);
+        auto volumes = barrier->get_components_in_children<hl::Volume>(true);
+        ASSERT_EQ(volumes.size(), 1u);
+        auto* box = dynamic_cast<hl::BoxVolume*>(volumes[0]);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isTrigger);
+        EXPECT_EQ(&box->object(), barrier);
+        EXPECT_EQ(barrier->child_count(), 4u);
+        for (size_t i = 0; i < barrier->child_count(); ++i)
+            EXPECT_EQ(barrier->child(i)->get_component<hl::MeshRenderer>()->model,
+                      "models/police_barrier.gltf");
+    }
+}
+
+}  // namespace
