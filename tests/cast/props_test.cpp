@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/render/mesh_data.h"
 #include "engine_api/object.h"
@@ -62,6 +63,36 @@ TEST_F(PropsTest, EveryGoalAndExitPointShowsItsMarkerAsWideAsItsReachAndNoVolume
         }
     }
     EXPECT_EQ(marked, 10);
+}
+
+TEST_F(PropsTest, EveryMarkerStandsClearOfWallsAndParkedThings) {
+    // The ring lies on the ground with its post in the middle: neither the ring at ankle height nor the
+    // post touches anything solid (a wall or a car through the ring would show the marker cut).
+    hl::Physics& physics = *engine.core->service<hl::Physics>();
+    for (int n = 0; n < 3; ++n) {
+        for (int k = 0; k < 3; ++k)
+            engine.scene().find_any("Escenario" + std::to_string(k))->set_active(k == n);
+        engine.frames(1);  // the level's volumes join the world
+        hl::GameObject* level = engine.scene().find_any("Escenario" + std::to_string(n));
+        for (size_t i = 0; i < level->child_count(); ++i) {
+            const hl::GameObject& point = *level->child(i);
+            if (point.tag() != "Finish" && point.tag() != "Exit") continue;
+            SCOPED_TRACE(point.path());
+            const float reach = ground_radius(point.get_component<hl::MeshRenderer>()->model);
+            const hl::Vec3 p = point.position();
+            std::vector<hl::Vec3> probes;  // round the ring at ankle height, then up the post
+            for (int k = 0; k < 16; ++k) {
+                const float a = 6.2831853f * k / 16;
+                probes.push_back(
+                    {p.x + std::cos(a) * (reach - 0.15f), p.y + 0.3f, p.z + std::sin(a) * (reach - 0.15f)});
+            }
+            for (float y = 0.5f; y < 2.6f; y += 0.5f) probes.push_back({p.x, p.y + y, p.z});
+            for (const hl::Vec3& at : probes)
+                for (hl::Volume* v : physics.overlap_sphere(at, 0.25f))
+                    if (!v->object().get_component_in_parent<hl::Body>())  // people walk over it
+                        ADD_FAILURE() << "touches " << v->object().path() << " at " << at.x << ", " << at.z;
+        }
+    }
 }
 
 TEST_F(PropsTest, ThePoliceLineBlocksNobodyBetweenItsEndsAndLeavesThePostsFree) {
