@@ -65,9 +65,20 @@ TEST_F(PropsTest, EveryGoalAndExitPointShowsItsMarkerAsWideAsItsReachAndNoVolume
     EXPECT_EQ(marked, 10);
 }
 
-TEST_F(PropsTest, EveryMarkerStandsClearOfWallsAndParkedThings) {
-    // The ring lies on the ground with its post in the middle: neither the ring at ankle height nor the
-    // post touches anything solid (a wall or a car through the ring would show the marker cut).
+// Fails for each probe (a sphere of 0.25 m radius) that touches something solid nobody carries: people walk
+// over props.
+void expect_clear(hl::Physics& physics, const std::vector<hl::Vec3>& probes) {
+    for (const hl::Vec3& at : probes)
+        for (hl::Volume* v : physics.overlap_sphere(at, 0.25f))
+            if (!v->object().get_component_in_parent<hl::Body>())
+                ADD_FAILURE() << "touches " << v->object().path() << " at " << at.x << ", " << at.y << ", "
+                              << at.z;
+}
+
+TEST_F(PropsTest, EveryMarkerAndLineSectionStandsClearOfWallsAndParkedThings) {
+    // A marker's ring lies on the ground with its post in the middle: neither the ring at ankle height nor
+    // the post touches anything solid (a wall or a car through the ring would show the marker cut). The
+    // police line's free sections stand on open ground too.
     hl::Physics& physics = *engine.core->service<hl::Physics>();
     for (int n = 0; n < 3; ++n) {
         for (int k = 0; k < 3; ++k)
@@ -87,10 +98,15 @@ TEST_F(PropsTest, EveryMarkerStandsClearOfWallsAndParkedThings) {
                     {p.x + std::cos(a) * (reach - 0.15f), p.y + 0.3f, p.z + std::sin(a) * (reach - 0.15f)});
             }
             for (float y = 0.5f; y < 2.6f; y += 0.5f) probes.push_back({p.x, p.y + y, p.z});
-            for (const hl::Vec3& at : probes)
-                for (hl::Volume* v : physics.overlap_sphere(at, 0.25f))
-                    if (!v->object().get_component_in_parent<hl::Body>())  // people walk over it
-                        ADD_FAILURE() << "touches " << v->object().path() << " at " << at.x << ", " << at.z;
+            expect_clear(physics, probes);
+        }
+        if (n != 1) continue;
+        hl::GameObject* line = engine.scene().find_any("PoliceLine");
+        ASSERT_NE(line, nullptr);
+        for (size_t i = 0; i < line->child_count(); ++i) {
+            SCOPED_TRACE(line->child(i)->name());
+            const hl::Vec3 p = line->child(i)->position();
+            expect_clear(physics, {{p.x - 0.7f, 0.5f, p.z}, {p.x, 0.5f, p.z}, {p.x + 0.7f, 0.5f, p.z}});
         }
     }
 }
