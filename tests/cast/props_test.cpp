@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/render/mesh_data.h"
+#include "engine_api/navigation.h"
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
 #include "engine_api/renderer.h"
@@ -153,6 +154,48 @@ TEST_F(PropsTest, ThePoliceLineBlocksNobodyBetweenItsEndsAndLeavesThePostsFree) 
             EXPECT_EQ(barrier->child(i)->get_component<hl::MeshRenderer>()->model,
                       "models/police_barrier.gltf");
     }
+}
+
+TEST_F(PropsTest, TheProtestersWaysToTheirGoalsCrossTheLineInItsGaps) {
+    // The sections between the posts hold nobody back, so a protester's way to its goal (the nearest one)
+    // must cross the line where there is no section: from where the band starts, respawns and waits.
+    for (int k = 0; k < 3; ++k) engine.scene().find_any("Escenario" + std::to_string(k))->set_active(k == 1);
+    engine.frames(1);
+    hl::GameObject* square = engine.scene().find_any("Escenario1");
+    auto* nav = square->get_component<hl::NavSurface>();
+    ASSERT_NE(nav, nullptr);
+    nav->Bake();
+    const hl::GameObject* line = engine.scene().find_any("PoliceLine");
+    ASSERT_NE(line, nullptr);
+    const float line_z = line->position().z;
+    std::vector<hl::Vec3> goals, origins;
+    for (size_t i = 0; i < square->child_count(); ++i) {
+        const hl::GameObject& c = *square->child(i);
+        if (c.tag() == "Finish") goals.push_back(c.position());
+        if (c.tag() == "Enemy" || c.tag() == "Stay" || c.name() == "RespawnPoint")
+            origins.push_back(c.position());
+    }
+    ASSERT_EQ(goals.size(), 2u);
+    ASSERT_GE(origins.size(), 5u);
+    int crossings = 0;
+    for (const hl::Vec3& from : origins) {
+        const hl::Vec3 goal = *std::min_element(goals.begin(), goals.end(), [&](hl::Vec3 a, hl::Vec3 b) {
+            return (a - from).length() < (b - from).length();
+        });
+        const std::vector<hl::Vec3> path = nav->find_path(from, goal);
+        ASSERT_GE(path.size(), 2u);
+        for (size_t i = 1; i < path.size(); ++i) {
+            const hl::Vec3 a = path[i - 1], b = path[i];
+            if ((a.z - line_z) * (b.z - line_z) > 0 || a.z == b.z) continue;
+            const float x = a.x + (line_z - a.z) / (b.z - a.z) * (b.x - a.x);
+            ++crossings;
+            for (size_t s = 0; s < line->child_count(); ++s)  // a section is 2 m long; a protester 0.6 m wide
+                EXPECT_GT(std::abs(x - line->child(s)->position().x), 1.3f)
+                    << "the way from " << from.x << ", " << from.z << " goes through "
+                    << line->child(s)->name();
+        }
+    }
+    EXPECT_GE(crossings, static_cast<int>(origins.size()));
 }
 
 }  // namespace
