@@ -97,9 +97,14 @@ constexpr const char* kPlaceNames[kPlaceCount] = {
 constexpr Place kSchemePlaces[kSchemeCount] = {kKeyboard, kTouch, kMouseAndKeys, kJoystick};
 constexpr Place kLevelPlaces[kLevelCount] = {kPlayRace, kPlayRiot, kPlayMission};
 
+// From this fraction of the run on, while something is still unreached, the soak reloads with saved data
+// that lead there, every kDirectedEvery frames (a minute of play: time to pass or fail a race).
+constexpr double kDirectedFrom = 0.4;
+constexpr int kDirectedEvery = 60 * 60;
+
 constexpr double kResidentBoundMb = 8;  // growth allowed from the first reload to the end
 constexpr int kFiniteCheckFrames = 30;
-constexpr double kSoakReloadChance = 1.0 / 3000;  // per frame
+constexpr double kSoakReloadChance = 1.0 / 3000;  // per frame, a quarter of it while a level runs
 constexpr float kStrikeReach = 2.5f;              // metres: close enough to strike a protester
 constexpr int kHangSeconds = 60;                  // a frame taking longer than this is a hang
 
@@ -153,11 +158,12 @@ struct Tally {
     int64_t frames = 0;
     int entries[kStateCount] = {};  // times each state was entered
     int levels_started[kLevelCount] = {};
-    int game_reloads = 0;  // asked for by the game (restart, next level, back to the title)
-    int soak_reloads = 0;  // made by the soak with other saved data
-    int restarts = 0;      // the game asked to quit; the program was started again
-    int ends_by_play = 0;  // levels ended by what the player did
-    int ends_forced = 0;   // levels ended by the soak after their budget
+    int directed_reloads = 0;  // soak reloads directed at what was still unreached
+    int game_reloads = 0;      // asked for by the game (restart, next level, back to the title)
+    int soak_reloads = 0;      // made by the soak with other saved data
+    int restarts = 0;          // the game asked to quit; the program was started again
+    int ends_by_play = 0;      // levels ended by what the player did
+    int ends_forced = 0;       // levels ended by the soak after their budget
     int clicks = 0;
     int64_t place_frames[kPlaceCount] = {};
     int reloads() const { return game_reloads + soak_reloads + restarts; }
@@ -199,6 +205,9 @@ private:
     bool done_ = false;
     std::thread thread_;  // last: starts once the rest is built
 };
+
+// The verdict a level is played for.
+enum class Intent { Any, Pass, Fail };
 
 class Soak {
 public:
@@ -265,14 +274,15 @@ private:
     // plays every level under every scheme.
     void choose_saved_data() {
         hl::Prefs& prefs = core().prefs();
-        switch (random_.range(0, 2)) {
+        const bool level_unplayed = !reached(kPlayRace) || !reached(kPlayRiot) || !reached(kPlayMission);
+        switch (level_unplayed && random_.chance(0.6) ? 1 : random_.range(0, 2)) {
             case 0:
                 prefs.clear();
                 break;
             case 1:
                 prefs.set_int(saved::finish(1), 1);
                 prefs.set_int(saved::finish(2), 1);
-                if (random_.chance(0.5))
+                if (level_unplayed || random_.chance(0.5))
                     prefs.set_string(saved::kNivel, "Escenario" + std::to_string(level_to_resume()));
                 break;
             default:
@@ -281,9 +291,59 @@ private:
         if (random_.chance(0.6)) prefs.set_string(saved::kControll, saved::scheme_text(scheme_to_save()));
     }
 
+    // Saved data that lead to what is still unreached: a new player's (the title, the menu, the banner,
+    // the first level and its tutorial) while one of those is missing, else a level to resume: the race
+    // while no level was failed (a race is failed past its time limit), else the level not played yet,
+    // else the race again (quick to pass); and a control scheme not played yet.
+    void direct_saved_data() {
+        hl::Prefs& prefs = core().prefs();
+        if (!reached(kTitle) || !reached(kMenu) || !reached(kBanner) || !reached(kTutorial)) {
+            prefs.clear();
+        } else {
+            prefs.set_int(saved::finish(1), 1);
+            prefs.set_int(saved::finish(2), 1);
+            const int least = least_played(kLevelPlaces, kLevelCount);
+            const int level = reached(kLevelPlaces[least]) || !reached(kVerdictFailed) ? 0 : least;
+            prefs.set_string(saved::kNivel, "Escenario" + std::to_string(level));
+        }
+        if (least_played_scheme_unplayed())
+            prefs.set_string(
+                saved::kControll,
+                saved::scheme_text(static_cast<Scheme>(least_played(kSchemePlaces, kSchemeCount))));
+    }
+
+    bool directing() const { return frame_ >= cl_.soak_frames * kDirectedFrom; }
+
+    // In the directed part of the run, the verdict still missing (a passed one leads on to the next
+    // level): levels are played for it, without pausing or pressing buttons on the way.
+    Intent verdict_wanted() const {
+        if (!directing()) return Intent::Any;
+        if (!reached(kVerdictFailed)) return Intent::Fail;
+        if (!reached(kVerdictPassed) || tally_.entries[static_cast<int>(State::Next)] == 0)
+            return Intent::Pass;
+        return Intent::Any;
+    }
+
+    // The things never reached so far, by name; "" when none.
+    std::string missing() const {
+        std::string out;
+        auto miss = [&out](const std::string& what) { out += (out.empty() ? "" : ", ") + what; };
+        for (int s = 0; s < kStateCount; ++s)
+            if (s != static_cast<int>(State::Main) && tally_.entries[s] == 0)
+                miss(std::string("state ") + kStateNames[s]);
+        for (int p = 0; p < kPlaceCount; ++p)
+            if (!reached(static_cast<Place>(p))) miss(kPlaceNames[p]);
+        return out;
+    }
+
     int level_to_resume() {
         if (random_.chance(0.4)) return random_.range(0, kLevelCount - 1);
         return least_played(kLevelPlaces, kLevelCount);
+    }
+
+    bool reached(Place p) const { return tally_.place_frames[p] > 0; }
+    bool least_played_scheme_unplayed() const {
+        return !reached(kSchemePlaces[least_played(kSchemePlaces, kSchemeCount)]);
     }
 
     // The index of the place in `places` with the fewest frames so far.
@@ -302,14 +362,32 @@ private:
 
     // ---- one frame ----
 
+    // Reloads the scene with saved data of the soak's choosing, or directed at what is still unreached.
+    std::string soak_reload(bool directed) {
+        release_everything();
+        if (directed)
+            direct_saved_data();
+        else
+            choose_saved_data();
+        if (std::string error = load_level(); !error.empty()) return error;
+        ++tally_.soak_reloads;
+        if (directed) ++tally_.directed_reloads;
+        seen_reload();
+        return "";
+    }
+
     std::string step() {
         run_due_actions();
-        if (random_.chance(kSoakReloadChance)) {
-            release_everything();
-            choose_saved_data();
-            if (std::string error = load_level(); !error.empty()) return error;
-            ++tally_.soak_reloads;
-            seen_reload();
+        // A level played for its verdict is let run to its end.
+        const bool played_for_verdict = state_ == static_cast<int>(State::Running) &&
+                                        verdict_wanted() != Intent::Any && level_frames_ <= level_budget_;
+        const bool now_and_then = random_.chance(
+            state_ == static_cast<int>(State::Running) ? kSoakReloadChance / 4 : kSoakReloadChance);
+        if (now_and_then && !played_for_verdict) {
+            if (std::string error = soak_reload(false); !error.empty()) return error;
+        } else if (frame_ >= next_direction_ && directing() && !played_for_verdict && !missing().empty()) {
+            next_direction_ = frame_ + kDirectedEvery;
+            if (std::string error = soak_reload(true); !error.empty()) return error;
         }
         drive();
         if (std::string error = host_->frame(cl_.frame_time); !error.empty()) return error;
@@ -382,10 +460,20 @@ private:
     void start_of_level(const GameControll& gc) {
         ++tally_.levels_started[static_cast<int>(gc.tipoScoreNivel)];
         level_frames_ = 0;
-        level_budget_ = random_.range(20 * 60, 120 * 60);
+        level_budget_ = random_.range(15 * 60, 75 * 60);
         forced_end_ = false;
-        // Now and then a player who never heads for the goal: levels are failed as well as passed.
-        aimless_ = random_.chance(0.3);
+        // A scheme never played yet is chosen for this level now and then, as if saved before it began.
+        if (least_played_scheme_unplayed() && random_.chance(0.5))
+            core().prefs().set_string(saved::kControll, saved::scheme_text(scheme_to_save()));
+        // Now and then a player who never heads for the goal, so that levels are failed as well as passed
+        // (more often while no level was failed yet, less while none was passed).
+        aimless_ = random_.chance(!reached(kVerdictFailed) ? 0.6 : !reached(kVerdictPassed) ? 0.1 : 0.3);
+        // A race is failed past its limit of 45 seconds; ended sooner, it is passed.
+        const Intent intent = verdict_wanted();
+        if (intent == Intent::Fail) aimless_ = true;
+        if (intent == Intent::Pass) aimless_ = false;
+        if (aimless_ && !reached(kVerdictFailed)) level_budget_ = random_.range(46 * 60, 55 * 60);
+        if (intent == Intent::Pass) level_budget_ = random_.range(15 * 60, 40 * 60);
     }
 
     void seen_reload() {
@@ -545,7 +633,7 @@ private:
                 next_decision_ = frame_ + random_.range(8, 60);
                 break;
             case static_cast<int>(State::Pause):
-                if (random_.chance(0.5))
+                if (random_.chance(verdict_wanted() == Intent::Any ? 0.5 : 1))
                     tap_key(hl::key::Escape);
                 else if (!click_random_button())
                     noise();
@@ -555,7 +643,8 @@ private:
                 // A player who passed mostly goes on to the next level.
                 if (random_.chance(0.15))
                     tap_key(hl::key::Escape);
-                else if (!(random_.chance(0.5) && click_button_calling("NextLevel")) &&
+                else if (!(random_.chance(tally_.entries[static_cast<int>(State::Next)] ? 0.5 : 0.9) &&
+                           click_button_calling("NextLevel")) &&
                          !click_random_button())
                     noise();
                 next_decision_ = frame_ + random_.range(30, 180);
@@ -575,6 +664,12 @@ private:
         if (last_clicked_ && last_clicked_.get() && last_clicked_->name().rfind("Boton", 0) == 0 &&
             random_.chance(0.75) && click(*last_clicked_))
             return;
+        // A level not played yet draws the player to its button, when the menu offers it.
+        if (!reached(kLevelPlaces[least_played(kLevelPlaces, kLevelCount)]) && random_.chance(0.5)) {
+            const std::string wanted = "Boton" + std::to_string(least_played(kLevelPlaces, kLevelCount));
+            for (hl::GameObject* b : shown_buttons())
+                if (b->name() == wanted && click(*b)) return;
+        }
         if (random_.chance(0.8) && click_random_button()) return;
         if (random_.chance(0.5))
             press_at(random_point());
@@ -596,7 +691,7 @@ private:
                 head_for_target(*gc);
                 break;
             case Plan::Wander:
-                if (random_.chance(0.05)) noise();
+                if (random_.chance(0.05) && verdict_wanted() == Intent::Any) noise();
                 break;
             default:
                 break;
@@ -612,6 +707,8 @@ private:
                 : roll < 93 ? Plan::Button
                             : Plan::Idle;
         if (plan_ == Plan::Head && aimless_) plan_ = Plan::Wander;
+        if ((plan_ == Plan::Pause || plan_ == Plan::Button) && verdict_wanted() != Intent::Any)
+            plan_ = aimless_ ? Plan::Wander : Plan::Head;
         plan_start_frame_ = frame_;
         plan_end_ = frame_ + random_.range(30, 400);
         switch (plan_) {
@@ -740,13 +837,7 @@ private:
     std::string check_finite() { return non_finite_report(scene()); }
 
     std::string judge() {
-        std::string missing;
-        auto miss = [&missing](const std::string& what) { missing += (missing.empty() ? "" : ", ") + what; };
-        for (int s = 0; s < kStateCount; ++s)
-            if (s != static_cast<int>(State::Main) && tally_.entries[s] == 0)
-                miss(std::string("state ") + kStateNames[s]);
-        for (int p = 0; p < kPlaceCount; ++p)
-            if (tally_.place_frames[p] == 0) miss(kPlaceNames[p]);
+        const std::string missing = this->missing();
         if (!missing.empty())
             return "never reached " + missing + " in " + std::to_string(tally_.frames) +
                    " frames (a longer run or another seed reaches them)";
@@ -768,8 +859,8 @@ private:
         std::ostringstream out;
         out << "soak: " << tally_.frames << " frames (seed " << cl_.seed << "), " << tally_.reloads()
             << " reloads (" << tally_.game_reloads << " by the game, " << tally_.soak_reloads
-            << " by the soak, " << tally_.restarts << " restarts after a quit), " << tally_.clicks
-            << " clicks\n";
+            << " by the soak, " << tally_.directed_reloads << " of them directed at what was unreached, "
+            << tally_.restarts << " restarts after a quit), " << tally_.clicks << " clicks\n";
         out << "states entered:";
         for (int s = 0; s < kStateCount; ++s)
             if (s != static_cast<int>(State::Main)) out << " " << kStateNames[s] << " " << tally_.entries[s];
@@ -827,7 +918,8 @@ private:
     int64_t level_frames_ = 0;          // Running frames of the current level
     int64_t level_budget_ = 0;
     bool forced_end_ = false;
-    bool aimless_ = false;  // the player of this level never heads for its goal
+    bool aimless_ = false;        // the player of this level never heads for its goal
+    int64_t next_direction_ = 0;  // frame of the next directed reload
     Plan plan_ = Plan::Idle;
     int64_t plan_end_ = 0;
     int64_t plan_start_frame_ = 0;

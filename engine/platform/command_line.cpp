@@ -95,6 +95,7 @@ Usage:
   holdline --scenario FILE [--window]         run a scripted scenario and its checks
   holdline --soak FRAMES [--seed N]           play the Level scene headless with seeded random input for
                                               FRAMES frames, then check the scene and the memory
+                                              (the full soak: holdline --soak 200000)
 
 Options:
   --scene NAME         scene to open by name (Level, showcase, Flock, FlockLarge) or path (default Level)

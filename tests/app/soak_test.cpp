@@ -86,14 +86,18 @@ TEST(Soak, BadValuesAndRunsTooShortAreReported) {
         const char* message;
     };
     const Case cases[] = {
+        {"--soak", 2, "option --soak needs a value"},
+        {"--soak abc", 2, "option --soak needs a number of frames from 1 to 100000000, not \"abc\""},
         {"--soak 0", 2, "option --soak needs a number of frames from 1 to 100000000, not \"0\""},
         {"--soak 1e5", 2, "not \"1e5\""},
         {"--soak 100000001", 2, "not \"100000001\""},
         {"--soak 50 --seed -1", 2, "option --seed needs a whole number"},
         {"--soak 50 --scene Flock", 2, "takes no --scene"},
+        {"--soak 50 --scenario x.scn", 2, "options --soak and --scenario exclude each other"},
         // Far too short to reach the end of a level: the state check fails it, with the counts.
         {"--soak 50", 1,
-         "never reached state Running, state Ended, state Pause, state Next, banner, race, riot, mission"},
+         "never reached state Running, state Ended, state Pause, state Next, menu, banner, race, riot, "
+         "mission"},
     };
     for (const Case& c : cases) {
         int status = -2;
