@@ -77,8 +77,9 @@ float lit_fraction(vec3 n) {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float slope = clamp(1.0 - dot(n, -u_light_dir), 0.0, 1.0);
     p.z -= 0.0008 + 0.002 * slope;
-    // The linear filter on a depth-compare texture blends four texels' results (2 x 2 PCF).
-    return texture(u_shadow_map, p);
+    // The linear filter on a depth-compare texture blends four texels' results (2 x 2 PCF). The map has
+    // one level: asking for it spares the software rasteriser working out a level per pixel.
+    return textureLod(u_shadow_map, p, 0.0);
 }
 void main() {
     vec3 n = normalize(v_normal);
@@ -109,26 +110,28 @@ const char* kShadowFragment = R"(#version 330 core
 void main() {}
 )";
 
-// A triangle covering the viewport; the sky colour comes from each pixel's view direction.
+// A triangle covering the viewport; the sky colour comes from each pixel's view direction. A perspective
+// camera's rays, from the near to the far plane, vary linearly across the screen: they are worked out at
+// the corners and interpolated, not unprojected per pixel.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;
+noperspective out vec3 v_ray;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    v_ndc = p;
+    vec4 a = u_inverse_view_proj * vec4(p, -1.0, 1.0);
+    vec4 b = u_inverse_view_proj * vec4(p, 1.0, 1.0);
+    v_ray = b.xyz / b.w - a.xyz / a.w;
     gl_Position = vec4(p, 1.0, 1.0);  // on the far plane
 }
 )";
 
 const char* kSkyFragment = R"(#version 330 core
-in vec2 v_ndc;
-uniform mat4 u_inverse_view_proj;
+noperspective in vec3 v_ray;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 out vec4 frag;
 void main() {
-    vec4 a = u_inverse_view_proj * vec4(v_ndc, -1.0, 1.0);
-    vec4 b = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(v_ray);
     float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
     frag = vec4(mix(u_horizon, u_top, t), 1.0);
 }
@@ -211,9 +214,10 @@ struct Instance {
 struct GpuMesh {
     GLuint vao = 0, vertices = 0, indices = 0, instances = 0, shadow_instances = 0;
     GLsizei index_count = 0;
+    bool closed = false;  // a closed surface: its faces turned away from a light never cast a shadow
     size_t instance_capacity = 0, shadow_capacity = 0;  // instances each buffer holds
-    std::vector<Instance> batch;         // what this camera sees
-    std::vector<Instance> shadow_batch;  // the casters this camera's shadow map sees
+    std::vector<Instance> batch;                        // what this camera sees
+    std::vector<Instance> shadow_batch;                 // the casters this camera's shadow map sees
 };
 
 // One visible MeshRenderer this frame.
@@ -222,8 +226,8 @@ struct Item {
     int low_mesh = -1;  // the same shape at low detail, then tiny at low_mesh + kPrimitiveCount (models: -1)
     Instance instance;
     bool caster = true;
-    Vec3 position;     // world, for choosing the detail and culling
-    float radius = 0;  // metres, bounding sphere
+    Vec3 position;          // world, for choosing the detail and culling
+    float radius = 0;       // metres, bounding sphere
     bool cullable = false;  // the bounding sphere is known (primitives)
 };
 
@@ -293,7 +297,6 @@ struct GlRenderer::Gpu {
         glUseProgram(mesh_program);
         glUniform1i(glGetUniformLocation(mesh_program, "u_shadow_map"), 0);
 
-
         glGenVertexArrays(1, &empty_vao);
 
         std::vector<float> grid;
@@ -336,8 +339,10 @@ struct GlRenderer::Gpu {
         glBindVertexArray(0);
 
         for (Detail d : {Detail::High, Detail::Low, Detail::Tiny})
-            for (int s = 0; s < kPrimitiveCount; ++s)
-                add_mesh(build_shape(static_cast<MeshRenderer::Shape>(s), d));
+            for (int s = 0; s < kPrimitiveCount; ++s) {
+                auto shape = static_cast<MeshRenderer::Shape>(s);
+                add_mesh(build_shape(shape, d), shape != MeshRenderer::Shape::Plane);
+            }
     }
 
     ~Gpu() {
@@ -385,7 +390,7 @@ struct GlRenderer::Gpu {
         return shadow_targets[i];
     }
 
-    int add_mesh(const MeshData& data) {
+    int add_mesh(const MeshData& data, bool closed = false) {
         GpuMesh m;
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
@@ -407,6 +412,7 @@ struct GlRenderer::Gpu {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         m.index_count = static_cast<GLsizei>(data.indices.size());
+        m.closed = closed;
         glGenBuffers(1, &m.shadow_instances);
         glGenBuffers(1, &m.instances);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
@@ -638,7 +644,11 @@ void GlRenderer::draw() {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_CULL_FACE);
+        // The light's view (lookAt in the engine's left-handed world) mirrors the screen's: faces towards
+        // the light wind anticlockwise in it. Of a closed mesh only those can be nearest the light, so the
+        // others are culled; open meshes (the plane, models) cast from both sides.
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glUseProgram(g.shadow_program);
@@ -646,6 +656,10 @@ void GlRenderer::draw() {
                            glm::value_ptr(light_vps[i]));
         for (GpuMesh& m : g.meshes) {
             if (m.shadow_batch.empty()) continue;
+            if (m.closed)
+                glEnable(GL_CULL_FACE);
+            else
+                glDisable(GL_CULL_FACE);
             glBindVertexArray(m.vao);
             Gpu::point_instances(m.shadow_instances);
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
@@ -653,6 +667,7 @@ void GlRenderer::draw() {
             ++stats_.draw_calls;
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_CULL_FACE);
     }
 
     int sw = Camera::screen_width(), sh = Camera::screen_height();
@@ -749,7 +764,6 @@ void GlRenderer::draw() {
         ++stats_.draw_calls;
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-
 
         if (!g.billboards.empty()) {
             float view[16];
