@@ -103,6 +103,7 @@ constexpr double kDirectedFrom = 0.4;
 constexpr int kDirectedEvery = 60 * 60;
 
 constexpr double kResidentBoundMb = 8;  // growth allowed from the first reload to the end
+constexpr int kResidentSamples = 10;    // resident sizes shown in the summary, one per tenth of the run
 constexpr int kFiniteCheckFrames = 30;
 constexpr double kSoakReloadChance = 1.0 / 3000;  // per frame, a quarter of it while a level runs
 constexpr float kStrikeReach = 2.5f;              // metres: close enough to strike a protester
@@ -223,6 +224,8 @@ public:
         for (frame_ = 0; frame_ < cl_.soak_frames; ++frame_) {
             if (std::string error = step(); !error.empty()) return fail(error);
             frames_done_.store(frame_ + 1);
+            if ((frame_ + 1) * kResidentSamples % cl_.soak_frames < kResidentSamples)
+                resident_samples_.push_back(resident_bytes());
             if (frame_ % kFiniteCheckFrames == 0)
                 if (std::string error = check_finite(); !error.empty()) return fail(error);
         }
@@ -885,7 +888,11 @@ private:
                           "RSS %.1f MB after the first reload, %.1f MB at the end (%+.1f MB, bound %.0f MB)",
                           megabytes(resident_first_reload_), megabytes(resident_end_),
                           megabytes(resident_end_ - resident_first_reload_), kResidentBoundMb);
-        out << rss;
+        out << rss << "; by tenths of the run (MB):";
+        for (long long bytes : resident_samples_) {
+            std::snprintf(rss, sizeof rss, " %.1f", megabytes(bytes));
+            out << rss;
+        }
         return out.str();
     }
 
@@ -927,6 +934,7 @@ private:
     std::vector<int> held_keys_;
     std::vector<Pending> pending_;
     long long resident_first_reload_ = -1, resident_end_ = -1;
+    std::vector<long long> resident_samples_;  // at each tenth of the run
 };
 
 }  // namespace
@@ -934,21 +942,37 @@ private:
 std::string non_finite_report(const hl::Scene& scene) {
     int bad = 0;
     std::string first;
-    auto note = [&](const hl::GameObject& o, const char* what, hl::Vec3 v) {
-        if (finite(v)) return;
-        if (bad++ == 0) first = o.path() + " " + what + " " + hl::to_string(v);
+    auto note = [&](const hl::GameObject& o, const char* what, bool ok, const std::string& value) {
+        if (ok) return;
+        if (bad++ == 0) first = o.path() + " " + what + " " + value;
+    };
+    auto vec = [&](const hl::GameObject& o, const char* what, hl::Vec3 v) {
+        note(o, what, finite(v), hl::to_string(v));
     };
     for (hl::GameObject* o : scene.ordered()) {
-        note(*o, "position", o->position());
+        vec(*o, "position", o->position());
+        const hl::Quat q = o->local_rotation();
+        note(*o, "rotation",
+             std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w),
+             hl::to_string(q));
+        vec(*o, "scale", o->local_scale());
         for (size_t i = 0; i < o->component_count(); ++i) {
             hl::Component* c = o->component(i);
-            if (auto* body = dynamic_cast<hl::Body*>(c)) note(*o, "body velocity", body->velocity());
-            if (auto* agent = dynamic_cast<hl::NavAgent*>(c)) note(*o, "agent velocity", agent->velocity());
+            if (auto* body = dynamic_cast<hl::Body*>(c)) {
+                vec(*o, "body velocity", body->velocity());
+                vec(*o, "body angular velocity", body->angular_velocity());
+            }
+            if (auto* agent = dynamic_cast<hl::NavAgent*>(c)) {
+                vec(*o, "agent velocity", agent->velocity());
+                vec(*o, "agent destination", agent->destination());
+            }
         }
     }
     if (!bad) return "";
-    return std::to_string(bad) + (bad == 1 ? " position or velocity is" : " positions or velocities are") +
-           " not finite, the first " + first;
+    return std::to_string(bad) + (bad == 1 ? " value is" : " values are") +
+           " not finite (positions, rotations and scales of objects, velocities of bodies and navigation "
+           "agents, agents' destinations), the first " +
+           first;
 }
 
 int run_soak(const hl::CommandLine& cl) {

@@ -7,8 +7,9 @@
 
 namespace holdline_app {
 
-// "" when every object's position and every body's and navigation agent's velocity in the scene is
-// finite; else how many are not and the first of them (object path, what, value).
+// "" when every object's position, rotation and scale, every body's velocity and angular velocity and
+// every navigation agent's velocity and destination in the scene are finite; else how many are not and
+// the first of them (object path, what, value).
 std::string non_finite_report(const hl::Scene& scene);
 
 }  // namespace holdline_app

@@ -39,6 +39,21 @@ TEST(Soak, SceneCheckNamesTheFirstValueThatIsNotFinite) {
              s.find_any("Parked")->get_component<hl::Body>()->set_velocity({kInf, 0, 0});
          },
          "Parked body velocity"},
+        {"body angular velocity",
+         [](hl::Scene& s) {
+             s.find_any("Parked")->get_component<hl::Body>()->set_angular_velocity({0, 0, kNaN});
+         },
+         "Parked body angular velocity"},
+        {"rotation",
+         [](hl::Scene& s) {
+             s.find("Ball")->set_local_rotation({0, kNaN, 0, 1});
+         },
+         "Ball rotation"},
+        {"scale",
+         [](hl::Scene& s) {
+             s.find("Ball")->set_local_scale({1, 1, -kInf});
+         },
+         "Ball scale"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +77,7 @@ TEST(Soak, SceneCheckNamesTheFirstValueThatIsNotFinite) {
             EXPECT_EQ(report, "");
         } else {
             EXPECT_NE(report.find(c.report), std::string::npos) << report;
-            EXPECT_EQ(report.rfind("1 position or velocity is not finite", 0), 0u) << report;
+            EXPECT_EQ(report.rfind("1 value is not finite", 0), 0u) << report;
         }
     }
 }
