@@ -1,10 +1,9 @@
-#include "engine/physics/physics_world.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/access.h"
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_world.h"
 #include "engine_api/object.h"
 #include "engine_api/reflect.h"
 
@@ -26,6 +25,13 @@ void PhysicsWorld::find_trigger_pairs() {
     if (!body_trigger && !static_trigger) return;
     trigger_pass_->begin();
     listed_.clear();
+    bool any_ignored = false;
+    auto list = [&](const VolumeState& v) {
+        const BodyState* b = v.body;
+        const uint32_t ignored = b ? b->ignored_id : 0;
+        any_ignored |= ignored != 0;
+        listed_.push_back({v.volume, v.id, static_cast<uint32_t>(v.index), b ? b->id : 0, ignored});
+    };
     for (auto& vp : volumes_) {
         VolumeState* v = vp.get();
         if (!v->placed || !v->shape) continue;
@@ -34,7 +40,7 @@ void PhysicsWorld::find_trigger_pairs() {
             if (!v->trigger && !v->body && !body_trigger) continue;
             trigger_pass_->add(v, v->shape.get(), v->own.get(), v->own->getWorldTransform(), v->body,
                                v->trigger, v->id);
-            listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
+            list(*v);
             continue;
         }
         BodyState* b = v->body;
@@ -45,14 +51,14 @@ void PhysicsWorld::find_trigger_pairs() {
             pose = pose * b->compound->getChildTransform(v->child_index);
         }
         trigger_pass_->add(v, v->shape.get(), nullptr, pose, b, false, v->id);
-        listed_.push_back({v->volume, v->id, static_cast<uint32_t>(v->index)});
+        list(*v);
     }
     trigger_pass_->find(kTriggerSlack, trigger_found_);
     new_pairs_.reserve(trigger_found_.size());
     for (auto [i, j] : trigger_found_) {  // lower id first, in order
         const Listed& a = listed_[i];
         const Listed& b = listed_[j];
-        if (ignored_pair(volumes_[a.index]->body, volumes_[b.index]->body)) continue;
+        if (any_ignored && ignored_ids(a.body_id, a.ignored_id, b.body_id, b.ignored_id)) continue;
         new_pairs_.push_back(
             {(uint64_t(a.id) << 32) | b.id, {}, {}, a.id, b.id, true, a.volume, b.volume, a.index, b.index});
     }

@@ -166,6 +166,7 @@ private:
     struct Listed {
         Volume* volume;
         uint32_t id, index;
+        uint32_t body_id, ignored_id;  // its body's, as ignored_pair reads them; 0 for none
     };
     // A notice names its pair: in this step's list, or in the last step's for pairs that ended.
     struct Notice {
@@ -185,7 +186,11 @@ private:
     void apply_ignored(BodyState& b);
     // Whether contacts between volumes of these bodies (either may be null: static) are ignored.
     static bool ignored_pair(const BodyState* a, const BodyState* b) {
-        return a && b && ((a->ignored_id != 0 && a->ignored_id == b->id) || (b->ignored_id != 0 && b->ignored_id == a->id));
+        return a && b && ignored_ids(a->id, a->ignored_id, b->id, b->ignored_id);
+    }
+    // The same from the bodies' ids and the ids they ignore (0: no body, or none ignored).
+    static bool ignored_ids(uint32_t body_a, uint32_t ignores_a, uint32_t body_b, uint32_t ignores_b) {
+        return (ignores_a != 0 && ignores_a == body_b) || (ignores_b != 0 && ignores_b == body_a);
     }
     void copy_poses();
     void update_moved_bounds();
