@@ -22,6 +22,7 @@
 // time. Before the first key a track holds the first key's value, after the last the last's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,40 @@ struct AnimationClip {
     // clamped to 0..duration()).
     void sample(GameObject& root, float time) const;
 };
+
+// The objects a clip's tracks animate under one animated object, found by path once and kept while
+// that object's hierarchy (GameObject::hierarchy_version) and the tracks' paths stay as they were. A copy
+// starts empty: the copy of a component animates other objects.
+class ClipTargets {
+public:
+    ClipTargets() = default;
+    ClipTargets(const ClipTargets&) {}
+    ClipTargets& operator=(const ClipTargets&) {
+        clear();
+        return *this;
+    }
+    // The target of each of `clip`'s tracks below `root` (null where a path finds nothing).
+    const std::vector<GameObject*>& resolve(const AnimationClip& clip, GameObject& root);
+    void clear();
+
+private:
+    const GameObject* root_ = nullptr;
+    uint64_t hierarchy_version_ = 0;  // root_'s when the targets were found
+    std::vector<std::string> paths_;  // the tracks' paths then
+    std::vector<GameObject*> targets_;
+};
+
+// The values a clip gives its targets at one moment, so that two clips can be blended.
+struct PoseValue {
+    GameObject* target = nullptr;
+    AnimatedProperty property = AnimatedProperty::Position;
+    Vec3 vector;
+    Color color;
+    bool active = true;
+    bool has_blended_rotation = false;  // set when blending rotations
+    Quat blended_rotation;
+};
+using Pose = std::vector<PoseValue>;
 
 // A named state of an Animator: a clip played at a speed.
 struct AnimatorState {
@@ -104,6 +139,8 @@ private:
     void advance(float seconds);  // the animation subsystem's, through CoreAccess
 
     const AnimatorState* find(const std::string& name) const;
+    const AnimatorState* current_state();  // the state named current_, null when there is none
+    ClipTargets& targets_of(const AnimatorState& s);
     void apply();
     void switch_to(const std::string& state);
     void measure_ground_speed(float seconds);
@@ -111,7 +148,8 @@ private:
     float rate(const AnimatorState& s) const;
 
     std::string current_;
-    bool playing_ = false;  // a non-looping state stops at its end (holding its last pose)
+    size_t current_index_ = 0;  // where current_ was last found in states
+    bool playing_ = false;      // a non-looping state stops at its end (holding its last pose)
     float time_ = 0;
     std::string previous_;  // blending out of this state while fade_left_ > 0
     float previous_time_ = 0;
@@ -119,6 +157,8 @@ private:
     bool has_last_position_ = false;
     Vec3 last_position_;
     float ground_speed_ = 0;
+    std::vector<ClipTargets> targets_;  // one per state, by index
+    Pose pose_, previous_pose_;         // reused from frame to frame
 };
 
 // Plays one clip; switches itself off when a clip that does not loop has ended.
@@ -141,6 +181,8 @@ private:
 
     bool playing_ = false;
     float time_ = 0;
+    ClipTargets targets_;
+    Pose pose_;  // reused from frame to frame
 };
 
 }  // namespace hl

@@ -53,6 +53,11 @@ public:
     // world position and rotation stay as they were.
     void set_parent(GameObject* parent, bool keep_world = true);
     bool is_descendant_of(const GameObject& other) const;
+    // Changes whenever the name or the parent-child links of this object or of any of its descendants
+    // change (renames, objects made, moved or removed below it); while it stands still, every path from
+    // this object finds the same descendant. Values come from one count that only grows, so a value
+    // once seen is never given to this object again.
+    uint64_t hierarchy_version() const { return hierarchy_version_; }
 
     // ---- transform ----
     Vec3 local_position() const { return local_position_; }
@@ -83,8 +88,16 @@ public:
     void translate(Vec3 world_offset) { set_position(position() + world_offset); }
     // Turns so that forward points at `target`.
     void look_at(Vec3 target, Vec3 up = Vec3::up());
-    // Counts every change of this object's local transform; physics and rendering use it to notice moves.
-    uint64_t transform_version() const { return transform_version_; }
+    // Changes whenever the world transform may have changed: with every change of the local transform of
+    // this object or of an ancestor, and when it is moved to another parent. It only grows, and a value
+    // once read is never given again, so an unchanged value means the object has not moved; physics,
+    // navigation and rendering use it to notice moves.
+    uint64_t transform_version() const {
+        uint64_t v = transform_stamp_;
+        for (const GameObject* p = parent_; p; p = p->parent_)
+            v = p->transform_stamp_ > v ? p->transform_stamp_ : v;
+        return v;
+    }
 
     // ---- components ----
     size_t component_count() const { return components_.size(); }
@@ -156,6 +169,7 @@ private:
         for (auto& ch : children_) ch->collect_in_children<T>(out, include_inactive);
     }
     void touch_transform();
+    void touch_hierarchy();  // this object and its ancestors
 
     std::string name_;  // shown to finds and paths
     std::string tag_ = "Untagged";
@@ -172,7 +186,8 @@ private:
     Vec3 local_position_;
     Quat local_rotation_;
     Vec3 local_scale_ = Vec3::one();
-    uint64_t transform_version_ = 0;
+    uint64_t transform_stamp_ = 0;  // the transform change count at this object's last local change
+    uint64_t hierarchy_version_ = 0;
 
     uint32_t slot_ = 0;
     uint32_t order_ = 0;  // position in scene order, valid while the scene's order is fresh

@@ -79,23 +79,43 @@ float clip_time(const AnimationClip& clip, float time) {
     return clamp(time, 0, d);
 }
 
-Pose sample_pose(const AnimationClip& clip, GameObject& root, float time) {
-    Pose pose;
-    float t = clip_time(clip, time);
+const std::vector<GameObject*>& ClipTargets::resolve(const AnimationClip& clip, GameObject& root) {
+    bool same = root_ == &root && hierarchy_version_ == root.hierarchy_version() &&
+                paths_.size() == clip.tracks.size();
+    for (size_t i = 0; same && i < paths_.size(); ++i) same = paths_[i] == clip.tracks[i].path;
+    if (same) return targets_;
+    root_ = &root;
+    hierarchy_version_ = root.hierarchy_version();
+    paths_.clear();
+    targets_.clear();
     for (const AnimationTrack& track : clip.tracks) {
-        if (track.keys.empty()) continue;
-        GameObject* target = descendant(root, track.path);
-        if (!target) continue;
-        PoseValue v = sample_track(track, clip.ease, t);
-        v.target = target;
-        pose.push_back(v);
+        paths_.push_back(track.path);
+        targets_.push_back(descendant(root, track.path));
     }
-    return pose;
+    return targets_;
 }
 
-Pose blend_poses(const Pose& from, const Pose& to, float weight) {
-    Pose out = to;
-    for (PoseValue& v : out)
+void ClipTargets::clear() {
+    root_ = nullptr;
+    hierarchy_version_ = 0;
+    paths_.clear();
+    targets_.clear();
+}
+
+void sample_pose(const AnimationClip& clip, GameObject& root, float time, ClipTargets& targets, Pose& pose) {
+    pose.clear();
+    const std::vector<GameObject*>& found = targets.resolve(clip, root);
+    float t = clip_time(clip, time);
+    for (size_t i = 0; i < clip.tracks.size(); ++i) {
+        const AnimationTrack& track = clip.tracks[i];
+        if (track.keys.empty() || !found[i]) continue;
+        PoseValue& v = pose.emplace_back(sample_track(track, clip.ease, t));
+        v.target = found[i];
+    }
+}
+
+void blend_poses(const Pose& from, Pose& to, float weight) {
+    for (PoseValue& v : to)
         for (const PoseValue& f : from)
             if (f.target == v.target && f.property == v.property) {
                 if (v.property == AnimatedProperty::Rotation) {
@@ -107,7 +127,6 @@ Pose blend_poses(const Pose& from, const Pose& to, float weight) {
                 if (weight < 0.5f) v.active = f.active;
                 break;
             }
-    return out;
 }
 
 void apply_pose(const Pose& pose) {
@@ -138,8 +157,15 @@ void apply_pose(const Pose& pose) {
     }
 }
 
+void pose_clip(const AnimationClip& clip, GameObject& root, float time, ClipTargets& targets, Pose& pose) {
+    sample_pose(clip, root, time, targets, pose);
+    apply_pose(pose);
+}
+
 void AnimationClip::sample(GameObject& root, float time) const {
-    apply_pose(sample_pose(*this, root, time));
+    ClipTargets targets;
+    Pose pose;
+    pose_clip(*this, root, time, targets, pose);
 }
 
 }  // namespace hl

@@ -11,6 +11,22 @@ const AnimatorState* Animator::find(const std::string& name) const {
     return nullptr;
 }
 
+const AnimatorState* Animator::current_state() {
+    if (current_index_ < states.size() && states[current_index_].name == current_)
+        return &states[current_index_];
+    for (size_t i = 0; i < states.size(); ++i)
+        if (states[i].name == current_) {
+            current_index_ = i;
+            return &states[i];
+        }
+    return nullptr;
+}
+
+ClipTargets& Animator::targets_of(const AnimatorState& s) {
+    if (targets_.size() != states.size()) targets_.resize(states.size());
+    return targets_[static_cast<size_t>(&s - states.data())];
+}
+
 void Animator::on_wake() {
     std::string first = !defaultState.empty() ? defaultState : states.empty() ? "" : states.front().name;
     if (!first.empty()) PlayFromStart(first);
@@ -60,7 +76,10 @@ void Animator::measure_ground_speed(float seconds) {
 
 void Animator::choose_locomotion() {
     if (walkState.empty()) return;
-    std::string idle = !defaultState.empty() ? defaultState : states.empty() ? "" : states.front().name;
+    static const std::string none;
+    const std::string& idle = !defaultState.empty() ? defaultState
+                              : states.empty()      ? none
+                                                    : states.front().name;
     if (current_ != idle && current_ != walkState && current_ != runState) return;
     const std::string& wanted = ground_speed_ < walkAbove                      ? idle
                                 : runState.empty() || ground_speed_ < runAbove ? walkState
@@ -76,7 +95,7 @@ float Animator::rate(const AnimatorState& s) const {
 void Animator::advance(float seconds) {
     measure_ground_speed(seconds);
     choose_locomotion();
-    const AnimatorState* s = find(current_);
+    const AnimatorState* s = current_state();
     if (!s) return;
     if (playing_) {
         time_ += seconds * rate(*s);
@@ -97,13 +116,14 @@ void Animator::advance(float seconds) {
 }
 
 void Animator::apply() {
-    const AnimatorState* s = find(current_);
+    const AnimatorState* s = current_state();
     if (!s) return;
-    Pose pose = sample_pose(s->clip, object(), time_);
-    const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr;
-    if (p)
-        pose = blend_poses(sample_pose(p->clip, object(), previous_time_), pose, 1 - fade_left_ / crossFade);
-    apply_pose(pose);
+    sample_pose(s->clip, object(), time_, targets_of(*s), pose_);
+    if (const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr) {
+        sample_pose(p->clip, object(), previous_time_, targets_of(*p), previous_pose_);
+        blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
+    }
+    apply_pose(pose_);
 }
 
 // ---- ClipAnimation ----
@@ -116,7 +136,7 @@ void ClipAnimation::Play() {
     time_ = 0;
     playing_ = true;
     set_enabled(true);
-    clip.sample(object(), 0);
+    pose_clip(clip, object(), 0, targets_, pose_);
 }
 
 void ClipAnimation::Stop() {
@@ -128,7 +148,7 @@ void ClipAnimation::advance(float seconds) {
     time_ += seconds * std::max(0.0f, speed);
     bool ended = !clip.loop && time_ >= clip.duration();
     if (ended) time_ = clip.duration();
-    clip.sample(object(), time_);
+    pose_clip(clip, object(), time_, targets_, pose_);
     if (ended) {
         playing_ = false;
         set_enabled(false);

@@ -15,6 +15,7 @@ void GameObject::set_name(const std::string& name) {
     if (name == name_) return;
     std::string before = std::move(name_);
     name_ = name;
+    touch_hierarchy();
     if (scene_) CoreAccess::renamed(*scene_, *this, before);
 }
 
@@ -75,9 +76,11 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
     std::unique_ptr<GameObject> self = std::move(*it);
     from.erase(it);
+    if (parent_) parent_->touch_hierarchy();
     parent_ = parent;
     auto& to = parent ? parent->children_ : CoreAccess::scene_roots(*scene_, is_template_);
     to.push_back(std::move(self));
+    touch_hierarchy();
 
     if (keep_world) {
         set_position(world_position);
@@ -90,16 +93,22 @@ void GameObject::set_parent(GameObject* parent, bool keep_world) {
 
 namespace {
 uint64_t transform_changes = 0;
+uint64_t hierarchy_changes = 0;
 }  // namespace
+
+void GameObject::touch_hierarchy() {
+    const uint64_t version = ++hierarchy_changes;
+    for (GameObject* o = this; o; o = o->parent_) o->hierarchy_version_ = version;
+}
 
 uint64_t detail::transform_epoch() {
     return transform_changes;
 }
 
+// The descendants' world transforms change too: transform_version reads the stamps up the chain, so a
+// move costs the same whatever hangs below the object.
 void GameObject::touch_transform() {
-    ++transform_changes;
-    ++transform_version_;
-    for (auto& c : children_) c->touch_transform();
+    transform_stamp_ = ++transform_changes;
 }
 
 void GameObject::set_local_position(Vec3 p) {

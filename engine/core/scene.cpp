@@ -247,6 +247,7 @@ GameObject* Scene::new_object(const std::string& name, GameObject* parent, bool 
         CoreAccess::children(*parent).push_back(std::move(owned));
     else
         (is_template ? templates_ : roots_).push_back(std::move(owned));
+    o->touch_hierarchy();
     return o;
 }
 
@@ -528,6 +529,7 @@ void Scene::destroy(GameObject* object) {
         for (auto& c : o->components_) detail::release_slot(CoreAccess::slot(*c));
         detail::release_slot(o->slot_);
     }
+    if (object->parent_) object->parent_->touch_hierarchy();
     auto& list = container_of(*object);
     auto it = std::find_if(list.begin(), list.end(), [object](auto& p) { return p.get() == object; });
     if (it != list.end()) list.erase(it);

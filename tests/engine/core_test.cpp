@@ -280,6 +280,46 @@ TEST_F(CoreTest, WorldTransformsFollowTheParent) {
     EXPECT_EQ(c->position(), hl::Vec3(10, 5, 0)) << "reparenting keeps the world position";
 }
 
+// Physics, navigation and rendering notice moves by the transform version: it changes (and grows) with
+// every change of the object's world transform, its own or an ancestor's, and stays while nothing moves.
+TEST_F(CoreTest, TransformVersionsChangeWithTheWorldTransform) {
+    load([](Scene& s) {
+        auto* p = s.create_object("P");
+        auto* c = s.create_object("C", p);
+        s.create_object("G", c);
+        s.create_object("Q");
+    });
+    Scene& s = engine.scene();
+    GameObject *p = s.find("P"), *c = s.find("C"), *g = s.find("G"), *q = s.find("Q");
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool p, c, g, q;  // whose version changes
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, false, false, false},
+        {"parent moved", [&] { p->set_local_position({1, 0, 0}); }, true, true, true, false},
+        {"child turned", [&] { c->set_local_rotation(hl::Quat::euler(0, 30, 0)); }, false, true, true, false},
+        {"grandchild scaled", [&] { g->set_local_scale({2, 2, 2}); }, false, false, true, false},
+        {"child moved to another parent", [&] { c->set_parent(q, false); }, false, true, true, false},
+        {"new parent moved", [&] { q->set_position({0, 3, 0}); }, false, true, true, true},
+        {"old parent moved", [&] { p->set_position({0, 0, 0}); }, true, false, false, false},
+        {"child back to the root", [&] { c->set_parent(nullptr); }, false, true, true, false},
+    };
+    for (const Case& k : cases) {
+        GameObject* all[] = {p, c, g, q};
+        const bool expected[] = {k.p, k.c, k.g, k.q};
+        uint64_t before[4];
+        for (int i = 0; i < 4; ++i) before[i] = all[i]->transform_version();
+        k.apply();
+        for (int i = 0; i < 4; ++i) {
+            uint64_t now = all[i]->transform_version();
+            EXPECT_EQ(now != before[i], expected[i]) << k.change << ": " << all[i]->name();
+            EXPECT_GE(now, before[i]) << k.change << ": " << all[i]->name();
+        }
+    }
+}
+
 namespace {
 
 // The answers proximity queries must give: a scan over the tagged objects active in the scene, in scene
