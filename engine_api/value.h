@@ -32,6 +32,7 @@ enum class ValueKind {
 const char* kind_name(ValueKind kind);
 
 struct Value;
+struct RecordField;
 
 // One bound call: on `target`, either an object operation (component empty) or a component operation,
 // with at most one argument.
@@ -55,7 +56,7 @@ struct Value {
     ObjectRef object;
     ComponentRef component;
     std::vector<Value> items;                           // List
-    std::vector<std::pair<std::string, Value>> fields;  // Record
+    std::vector<RecordField> fields;  // Record
     CallList calls;                                     // Calls
 
     static Value of_bool(bool b);
@@ -67,6 +68,17 @@ struct Value {
     static Value of_quat(Quat q);
     static Value of_object(ObjectRef o);
     static Value of_component(ComponentRef c);
+};
+
+// One named field of a Record value: a name and its value, read as `first` and `second` (or through a
+// structured binding) like a pair. A plain struct rather than std::pair, since a Value holds a list of
+// them and std::pair may not be instantiated with a type that is still being defined.
+struct RecordField {
+    std::string first;
+    Value second;
+
+    RecordField() = default;
+    RecordField(std::string name, Value value) : first(std::move(name)), second(std::move(value)) {}
 };
 
 }  // namespace hl

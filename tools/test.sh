@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release and the sanitizer builds, and runs every test and every
-# scenario under tests/scenarios/ in both. Window tests run under a private Xvfb display.
+# scenario under tests/scenarios/ in both. Window tests run under a private Xvfb display. Then runs each
+# fuzz target briefly (tools/fuzz.sh): a crash, a hang or running out of memory fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,4 +27,6 @@ for preset in release asan; do
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
+echo "== fuzz"
+bash tools/fuzz.sh 15 || status=1
 exit $status
