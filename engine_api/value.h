@@ -55,9 +55,9 @@ struct Value {
     Quat quat;
     ObjectRef object;
     ComponentRef component;
-    std::vector<Value> items;                           // List
+    std::vector<Value> items;         // List
     std::vector<RecordField> fields;  // Record
-    CallList calls;                                     // Calls
+    CallList calls;                   // Calls
 
     static Value of_bool(bool b);
     static Value of_int(int64_t i);

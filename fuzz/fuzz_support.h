@@ -22,8 +22,8 @@ inline const std::filesystem::path& scratch_dir() {
 inline std::string write_input(const std::string& name, const uint8_t* data, size_t size) {
     std::filesystem::path p = scratch_dir() / name;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                               static_cast<std::streamsize>(size));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return p.string();
 }
 

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::string file = holdline_fuzz::write_input("scene.json", data, size);
     std::string error;
-    core->load_scene_with("fuzz", [&](hl::Scene& s) { error = hl::load_scene_file(file, HOLDLINE_CONTENT_DIR, s); });
+    core->load_scene_with("fuzz",
+                          [&](hl::Scene& s) { error = hl::load_scene_file(file, HOLDLINE_CONTENT_DIR, s); });
     return 0;
 }

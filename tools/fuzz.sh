@@ -49,7 +49,7 @@ run_target() {
   if ! "${pin[@]}" ./build/fuzz/fuzz_"$t" "$corpus" -max_total_time="$seconds" -max_len=200000 -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$t"- >"$log" 2>&1; then
     echo "fuzz $t: FOUND A FAULT (log $log, input under build/fuzz/crashes/)"
-    grep -E '^==[0-9]+==ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -8 || true
+    grep -E '^==[0-9]+==ERROR|SUMMARY|runtime error|terminate called|what\(\)|#[0-9]+ .* in hl::|Test unit written' "$log" | head -12 || true
     return 1
   fi
   local execs rate cov

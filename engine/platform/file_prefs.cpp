@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/platform/json_text.h"
 #include "engine_api/log.h"
 
 namespace hl {
@@ -268,14 +269,6 @@ std::string file_text(const PrefsValues& values) {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest names the place.
-std::string parse_problem(const json::parse_error& e) {
-    std::string message = e.what();
-    const size_t end = message.find("] ");
-    if (message.rfind("[json.exception.", 0) == 0 && end != std::string::npos) message.erase(0, end + 2);
-    return "not valid JSON: " + message;
-}
-
 }  // namespace
 
 // --- MemoryPrefs ---
@@ -355,10 +348,11 @@ std::string FilePrefs::read_current(PrefsValues& values, bool& unreadable) {
             break;
     }
     std::optional<std::string> problem;
-    try {
-        problem = read_values(json::parse(text), values);
-    } catch (const json::parse_error& e) {
-        problem = parse_problem(e);
+    std::string syntax_error;
+    if (std::optional<json> doc = parse_json_text(text, syntax_error)) {
+        problem = read_values(*doc, values);
+    } else {
+        problem = "not valid JSON " + syntax_error;
     }
     if (!problem) return "";
     values.clear();
@@ -388,10 +382,9 @@ void FilePrefs::load() {
         case ReadResult::ok:
             break;
     }
-    try {
-        if (!read_values(json::parse(text), values_)) return;
-    } catch (const json::parse_error&) {
-    }
+    std::string syntax_error;
+    if (std::optional<json> doc = parse_json_text(text, syntax_error); doc && !read_values(*doc, values_))
+        return;
     values_.clear();
     FileLock lock(path_);
     const std::string problem = read_current(values_, unreadable);

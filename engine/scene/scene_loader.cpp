@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/core/access.h"
+#include "engine/platform/json_text.h"
 #include "engine/render/mesh_data.h"
 #include "engine_api/reflect.h"
 
@@ -54,13 +55,6 @@ const char* json_kind(const json& j) {
     }
 }
 
-// The library's messages start with "[json.exception.parse_error.101] "; the rest is plain words.
-std::string plain_json_message(const std::string& what) {
-    if (what.rfind("[json.exception.", 0) != 0) return what;
-    const size_t end = what.find("] ");
-    return end == std::string::npos ? what : what.substr(end + 2);
-}
-
 // Reads a whole regular file (a directory, a FIFO or a device named *.json is refused, never opened).
 bool read_regular_file(const std::string& file, std::string& text, std::string& error) {
     std::error_code ec;
@@ -90,13 +84,12 @@ json read_scene_json(const std::string& file, std::string& error) {
         return true;
     };
     try {
-        return json::parse(text, limit_depth);
+        std::string syntax_error;
+        if (std::optional<json> doc = parse_json_text(text, syntax_error, limit_depth))
+            return std::move(*doc);
+        error = file + ": not valid JSON " + syntax_error;
     } catch (const LoadError& e) {
         error = e.message;
-    } catch (const json::exception& e) {
-        std::string what = plain_json_message(e.what());
-        if (what.rfind("parse error at ", 0) == 0) what = what.substr(12);  // "at line 3, column 5: ..."
-        error = file + ": not valid JSON " + what;
     }
     return {};
 }
@@ -691,7 +684,7 @@ std::string load_scene_file(const std::string& file, const std::string& content_
     } catch (const LoadError& e) {
         return e.message;
     } catch (const std::exception& e) {
-        return file + ": cannot be loaded: " + plain_json_message(e.what());
+        return file + ": cannot be loaded: " + plain_json_words(e.what());
     }
 }
 

@@ -129,6 +129,8 @@ TEST_F(HostileContent, ValuesThatUsedToPassSilentlyAreErrorsNamingTheField) {
          "fields/partner/kind: unknown key \"kind\""},
         {"broken JSON in plain words", "{\"objects\": [{]}",
          "not valid JSON at line 1, column 15: syntax error"},
+        {"number beyond a double", "{\"objects\": [\n{\"position\": [0, 1e400, 0]}]}",
+         "not valid JSON at line 2, column 22: number overflow parsing '1e400'"},
         {"sound clip leaving the content directory",
          R"({"objects": [{"components": [{"type": "AudioSource", "fields": {"clip": "../../etc/passwd.wav"}}]}]})",
          "fields/clip: sound clip \"../../etc/passwd.wav\" leaves the content directory"},

@@ -175,9 +175,11 @@ TEST_F(FilePrefsTest, DamagedFileIsSetAsideWithOneLogLineAndTheStoreStartsEmpty)
         const char* text;
         const char* problem;  // part of the log line: the place and what was expected
     } cases[] = {
-        {"garbage text", "this is not json", "not valid JSON: parse error at line 1"},
+        {"garbage text", "this is not json", "not valid JSON at line 1, column "},
         {"empty file", "", "not valid JSON"},
-        {"truncated JSON", "{\"ints\": {\"keep\": 1, \"vol", "not valid JSON: parse error at line 1"},
+        {"truncated JSON", "{\"ints\": {\"keep\": 1, \"vol", "not valid JSON at line 1, column "},
+        {"number beyond a double", "{\"ints\": {\"keep\": 1,\n \"volume\": 1e400}}",
+         "not valid JSON at line 2, column 16: number overflow parsing '1e400'"},
         {"JSON array", "[1, 2]", "at the top level: expected an object"},
         {"unknown member", R"({"ints": {"keep": 1}, "floats": {}})", "unexpected member \"floats\""},
         {"ints not an object", R"({"ints": [1]})", "at \"ints\": expected an object, found a JSON array"},
