@@ -37,6 +37,13 @@ doc_examples() {
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build/fuzz/crashes build/fuzz/logs
+# The targets write each input to a file (saved preferences are also written back and synced): in memory
+# where the machine has a tmpfs, in a directory of this run's own, removed at the end.
+scratch_parent=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_parent=/dev/shm
+TMPDIR=$(mktemp -d "$scratch_parent/holdline_fuzz_run_XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 # Runs target $1 (on core $2 when given); prints its summary line; fails when it found a fault.
 run_target() {
@@ -59,15 +66,16 @@ run_target() {
   echo "fuzz $t: ${seconds}s, $execs executions, $rate/s, $cov, corpus $(ls "$corpus" | wc -l) files"
 }
 
-status=0
+failed=0
 if [ ${#cores[@]} -gt 0 ]; then
   pids=()
   for i in "${!targets[@]}"; do
     run_target "${targets[$i]}" "${cores[$((i % ${#cores[@]}))]}" &
     pids+=($!)
   done
-  for p in "${pids[@]}"; do wait "$p" || status=1; done
+  for p in "${pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
 else
-  for t in "${targets[@]}"; do run_target "$t" || status=1; done
+  for t in "${targets[@]}"; do run_target "$t" || failed=$((failed + 1)); done
 fi
-exit $status
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
