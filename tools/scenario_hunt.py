@@ -14,8 +14,12 @@ runs of the same keys merged.
 Policies:
   kill            knock every protester in play down (four blows each)
   drive:SECONDS   until the level clock reads SECONDS, stop striking a protester at health 1 (it turns
-                  back for the nearest exit); from then on knock down only protesters above health 1
-                  and wait at --camp (the respawn point) for newcomers, while the others walk out
+                  back for the nearest exit and is counted as driven off there; newcomers keep coming
+                  while fewer than the level's maximum are in play); from then on knock down everyone
+                  still in play. The level is then won when more were driven off than knocked out.
+
+The input so far is written to --out every 20 steps, so a long run can be carried on with that file as
+the opening.
 """
 import argparse
 import math
@@ -33,6 +37,7 @@ KEYS = {(1, 0): ['Right'], (-1, 0): ['Left'], (0, 1): ['Up'], (0, -1): ['Down'],
         (1, 1): ['Right', 'Up'], (-1, 1): ['Left', 'Up'], (1, -1): ['Right', 'Down'],
         (-1, -1): ['Left', 'Down']}
 WALK_SPEED = 7.0  # metres per second of the keyboard scheme in third person
+REACH = 2.2  # metres from the officer within which a protester's reach volume touches it
 
 
 def probe_lines(level):
@@ -129,7 +134,6 @@ def main():
     ap.add_argument('--out', required=True, help='file for the opening lines followed by the input')
     ap.add_argument('--policy', default='kill')
     ap.add_argument('--dt', type=float, default=1 / 60, help='the frame time the opening sets')
-    ap.add_argument('--camp', default='150,0,36', help='where to wait for newcomers (x,y,z)')
     ap.add_argument('--max-steps', type=int, default=1500)
     ap.add_argument('--binary', default=os.path.join(ROOT, 'build', 'release', 'holdline'))
     args = ap.parse_args()
@@ -139,7 +143,6 @@ def main():
         drive_until = float(args.policy.split(':', 1)[1])
     elif args.policy != 'kill':
         sys.exit('scenario_hunt: unknown policy %r (kill or drive:SECONDS)' % args.policy)
-    camp = [float(v) for v in args.camp.split(',')]
     opening = open(args.opening).read().rstrip('\n').splitlines()
     moves = []
     probe = probe_lines(args.level)
@@ -156,20 +159,20 @@ def main():
             break
         here = [float(v) for v in state['position'].strip('()').split(',')]
         clock = float(state.get('time', 0))
-        mode = 'kill' if drive_until is None else ('drive' if clock < drive_until else 'newcomers')
+        mode = 'drive' if drive_until is not None and clock < drive_until else 'kill'
         in_play = [p for p in protesters if p['active'] and p.get('dead') == 'false'
                    and p.get('scaped') == 'false' and p.get('goal') == 'false']
         wanted = [p for p in in_play if mode == 'kill' or p.get('actHealth') != '1']
-        nearest = min(in_play, key=lambda p: flat_distance(p['pos'], here)) if in_play else None
 
+        # In the drive policy a blow may land on any protester within reach, so the officer strikes only
+        # when none of those is already turned back at health 1.
+        in_reach = [p for p in in_play if flat_distance(p['pos'], here) < REACH]
         if state.get('_enemyTarget', 'none') != 'none' and (
-                mode == 'kill' or (nearest is not None and nearest.get('actHealth') != '1')):
+                mode == 'kill' or (in_reach and all(p.get('actHealth') != '1' for p in in_reach))):
             moves += ['key Space tap', 'frames 3']
             continue
         if wanted:
             goal = min(wanted, key=lambda p: flat_distance(p['pos'], here))['pos']
-        elif mode == 'newcomers' and flat_distance(camp, here) > 1.0:
-            goal = camp
         else:
             moves.append('frames %d' % max(1, round(1.0 / args.dt)))
             continue
@@ -185,18 +188,25 @@ def main():
             direction, frames, stuck = DIRECTIONS[(k + 2) % 8], max(1, round(0.33 / args.dt)), 0
         else:
             direction = DIRECTIONS[k]
-            frames = max(1, min(round(0.5 / args.dt), int((distance - 0.8) / WALK_SPEED / args.dt)))
+            frames = max(round(0.1 / args.dt), min(round(0.5 / args.dt), int((distance - 0.8) / WALK_SPEED / args.dt)))
         last_position = here
         keys = KEYS[direction]
         moves += ['key %s down' % key for key in keys] + ['frames %d' % frames] + ['key %s up' % key for key in keys]
         if step % 20 == 0:
-            print('step %d, %s s, %s: %s in play' % (step, state.get('time'), mode, state.get('actnumRiot')),
-                  flush=True)
+            save(args.out, opening, moves)
+        if step % 10 == 0:
+            print('step %d, %s s, %s: %s in play, knocked out %s, driven off %s, at the goal %s' % (
+                step, state.get('time'), mode, state.get('actnumRiot'), state.get('konumRiot'),
+                state.get('scorePlayer'), state.get('scoreRiot')), flush=True)
     else:
         sys.exit('scenario_hunt: the level did not end within %d steps' % args.max_steps)
 
-    with open(args.out, 'w') as f:
-        f.write('\n'.join(opening + [''] + squash(moves)) + '\n')
+    save(args.out, opening, moves)
+
+
+def save(path, opening, moves):
+    with open(path, 'w') as f:
+        f.write('\n'.join(opening + ([''] if moves else []) + squash(moves)) + '\n')
 
 
 if __name__ == '__main__':
