@@ -49,6 +49,7 @@
 #include "engine_api/object.h"
 #include "engine_api/physics.h"
 #include "engine_api/scene.h"
+#include "engine_api/time.h"
 #include "engine_api/ui.h"
 #include "game_flow/game_controll.h"
 #include "game_flow/saved_data.h"
@@ -98,7 +99,8 @@ constexpr Place kSchemePlaces[kSchemeCount] = {kKeyboard, kTouch, kMouseAndKeys,
 constexpr Place kLevelPlaces[kLevelCount] = {kPlayRace, kPlayRiot, kPlayMission};
 
 // From this fraction of the run on, while something is still unreached, the soak reloads with saved data
-// that lead there, every kDirectedEvery frames (a minute of play: time to pass or fail a race).
+// that lead there, every kDirectedEvery sixtieths of a second of play (a minute: time to pass or fail a
+// race).
 constexpr double kDirectedFrom = 0.4;
 constexpr int kDirectedEvery = 60 * 60;
 
@@ -389,7 +391,7 @@ private:
         if (now_and_then && !played_for_verdict) {
             if (std::string error = soak_reload(false); !error.empty()) return error;
         } else if (frame_ >= next_direction_ && directing() && !played_for_verdict && !missing().empty()) {
-            next_direction_ = frame_ + kDirectedEvery;
+            next_direction_ = frame_ + frames_of_play(kDirectedEvery);
             if (std::string error = soak_reload(true); !error.empty()) return error;
         }
         drive();
@@ -463,7 +465,7 @@ private:
     void start_of_level(const GameControll& gc) {
         ++tally_.levels_started[static_cast<int>(gc.tipoScoreNivel)];
         level_frames_ = 0;
-        level_budget_ = random_.range(15 * 60, 75 * 60);
+        level_budget_ = frames_of_play(random_.range(15 * 60, 75 * 60));
         forced_end_ = false;
         // A scheme never played yet is chosen for this level now and then, as if saved before it began.
         if (least_played_scheme_unplayed() && random_.chance(0.5))
@@ -475,8 +477,16 @@ private:
         const Intent intent = verdict_wanted();
         if (intent == Intent::Fail) aimless_ = true;
         if (intent == Intent::Pass) aimless_ = false;
-        if (aimless_ && !reached(kVerdictFailed)) level_budget_ = random_.range(46 * 60, 55 * 60);
-        if (intent == Intent::Pass) level_budget_ = random_.range(15 * 60, 40 * 60);
+        if (aimless_ && !reached(kVerdictFailed))
+            level_budget_ = frames_of_play(random_.range(46 * 60, 55 * 60));
+        if (intent == Intent::Pass) level_budget_ = frames_of_play(random_.range(15 * 60, 40 * 60));
+    }
+
+    // Frames that make `ticks` sixtieths of a second of play at the soak's frame time (as the engine
+    // counts it: no frame longer than its longest).
+    int64_t frames_of_play(int ticks) const {
+        const double frame = std::min<double>(cl_.frame_time, hl::Time::kMaxFrame);
+        return std::max<int64_t>(1, std::llround(ticks / 60.0 / frame));
     }
 
     void seen_reload() {
