@@ -284,8 +284,14 @@ struct GlRenderer::Gpu {
     std::vector<GpuMesh> meshes;             // primitives by Shape, then models
     std::map<std::string, int> model_index;  // model path -> mesh index, -1 when it failed to load
     std::vector<Item> items;                 // this frame's visible renderers
+    struct Seen {
+        float distance;  // metres from the camera
+        int item;
+    };
+    std::vector<Seen> seen;       // the items inside the camera's view
+    std::vector<int> draw_order;  // meshes with instances in view, by their nearest instance
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
-    size_t billboard_capacity = 0;        // billboards the instance buffer holds
+    size_t billboard_capacity = 0;      // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
 
     explicit Gpu(SDL_GLContext ctx) : context(ctx) {
@@ -434,19 +440,34 @@ struct GlRenderer::Gpu {
 
     // Fills and uploads each mesh's instances as `cam` sees them (far meshes at low detail), leaving out
     // what lies outside its view.
+    // Nearest first, within each mesh and across them (draw_order): what lies behind is then mostly
+    // rejected by the depth test before it is shaded.
     void batch_view(const Camera& cam, const glm::mat4& view_proj) {
         for (GpuMesh& m : meshes) m.batch.clear();
         Frustum view(view_proj);
         Vec3 eye = cam.object().position();
         float tan_half = std::tan(clamp(cam.fieldOfView, 1, 179) * 0.5f * kDegToRad);
         float half_height = cam.pixel_rect().height * 0.5f;
-        for (const Item& item : items) {
+        seen.clear();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
             if (item.cullable && !view.touches(item.position, item.radius)) continue;
-            float d = std::max(distance(eye, item.position), 1e-3f);
-            meshes[detail(item, item.radius / (d * tan_half) * half_height)].batch.push_back(item.instance);
+            seen.push_back({distance(eye, item.position), static_cast<int>(i)});
         }
-        for (GpuMesh& m : meshes)
-            if (!m.batch.empty()) upload(m.instances, m.instance_capacity, m.batch);
+        std::sort(seen.begin(), seen.end(),
+                  [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
+        draw_order.clear();
+        for (const Seen& s : seen) {
+            const Item& item = items[static_cast<size_t>(s.item)];
+            float d = std::max(s.distance, 1e-3f);
+            int mesh = detail(item, item.radius / (d * tan_half) * half_height);
+            if (meshes[static_cast<size_t>(mesh)].batch.empty()) draw_order.push_back(mesh);
+            meshes[static_cast<size_t>(mesh)].batch.push_back(item.instance);
+        }
+        for (int mesh : draw_order) {
+            GpuMesh& m = meshes[static_cast<size_t>(mesh)];
+            upload(m.instances, m.instance_capacity, m.batch);
+        }
     }
 
     // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
@@ -486,8 +507,8 @@ struct GlRenderer::Gpu {
         if (billboards.empty()) return;
         glBindBuffer(GL_ARRAY_BUFFER, billboard_instances);
         if (billboards.size() > billboard_capacity) billboard_capacity = billboards.size() * 3 / 2 + 64;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(billboard_capacity * sizeof(Billboard)), nullptr,
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(billboard_capacity * sizeof(Billboard)),
+                     nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(billboards.size() * sizeof(Billboard)),
                         billboards.data());
     }
@@ -724,9 +745,9 @@ void GlRenderer::draw() {
         glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);
-        for (GpuMesh& m : g.meshes) {
+        for (int mesh : g.draw_order) {
+            GpuMesh& m = g.meshes[static_cast<size_t>(mesh)];
             size_t seen = m.batch.size();
-            if (seen == 0) continue;
             glBindVertexArray(m.vao);
             Gpu::point_instances(m.instances);
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
