@@ -36,11 +36,11 @@ layout(location = 5) in vec4 i_m2;
 layout(location = 6) in vec4 i_m3;
 layout(location = 7) in vec4 i_color;
 uniform mat4 u_view_proj;
-uniform mat4 u_light_view_proj;
+uniform mat4 u_shadow_from_world;  // world to shadow-map texture coordinates and depth (orthographic)
 out vec3 v_world;
 out vec3 v_normal;
-out vec3 v_color;
-out vec4 v_light;
+out vec3 v_shadow;
+flat out vec3 v_color;  // one colour per triangle: the renderer's, times the model's material colour
 void main() {
     mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 w = m * vec4(a_pos, 1.0);
@@ -50,22 +50,23 @@ void main() {
     v_normal = mat3(m) * (a_normal / max(s2, vec3(1e-8)));
     v_world = w.xyz;
     v_color = a_color * i_color.rgb;
-    v_light = u_light_view_proj * w;
+    v_shadow = (u_shadow_from_world * w).xyz;
     gl_Position = u_view_proj * w;
 }
 )";
 
 const char* kMeshFragment = R"(#version 330 core
+// Few inputs: the software rasteriser sets up and interpolates each one for every triangle and pixel.
 in vec3 v_world;
 in vec3 v_normal;
-in vec3 v_color;
-in vec4 v_light;
+flat in vec3 v_color;
+in vec3 v_shadow;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
 uniform vec3 u_camera_pos;
 uniform vec3 u_fog_color;
-uniform vec2 u_fog_range;
+uniform vec2 u_fog_start_scale;  // where fog begins (metres) and 1 / the metres it takes to thicken
 uniform int u_fog_on;
 uniform int u_shadows_on;
 uniform float u_shadow_strength;
@@ -73,7 +74,7 @@ uniform sampler2DShadow u_shadow_map;
 out vec4 frag;
 float lit_fraction(vec3 n) {
     if (u_shadows_on == 0) return 1.0;
-    vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
+    vec3 p = v_shadow;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float slope = clamp(1.0 - dot(n, -u_light_dir), 0.0, 1.0);
     p.z -= 0.0008 + 0.002 * slope;
@@ -89,7 +90,7 @@ void main() {
     vec3 c = v_color * (u_ambient + u_light_color * shade);
     if (u_fog_on != 0) {
         float d = distance(u_camera_pos, v_world);
-        float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 1e-3), 0.0, 1.0);
+        float f = clamp((d - u_fog_start_scale.x) * u_fog_start_scale.y, 0.0, 1.0);
         c = mix(c, u_fog_color, f);
     }
     frag = vec4(c, 1.0);
@@ -729,8 +730,11 @@ void GlRenderer::draw() {
         glUseProgram(g.mesh_program);
         GLuint p = g.mesh_program;
         glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
-        glUniformMatrix4fv(glGetUniformLocation(p, "u_light_view_proj"), 1, GL_FALSE,
-                           glm::value_ptr(light_vp));
+        // Clip space (-1 .. 1) to the shadow map's texture coordinates and depth (0 .. 1).
+        const glm::mat4 to_texture =
+            glm::translate(glm::mat4(1), glm::vec3(0.5f)) * glm::scale(glm::mat4(1), glm::vec3(0.5f));
+        glUniformMatrix4fv(glGetUniformLocation(p, "u_shadow_from_world"), 1, GL_FALSE,
+                           glm::value_ptr(to_texture * light_vp));
         glUniform3f(glGetUniformLocation(p, "u_light_dir"), light_dir.x, light_dir.y, light_dir.z);
         glUniform3f(glGetUniformLocation(p, "u_light_color"), light_color.r * intensity,
                     light_color.g * intensity, light_color.b * intensity);
@@ -739,7 +743,8 @@ void GlRenderer::draw() {
         glUniform3f(glGetUniformLocation(p, "u_camera_pos"), cam_pos.x, cam_pos.y, cam_pos.z);
         glUniform3f(glGetUniformLocation(p, "u_fog_color"), settings->fogColor.r, settings->fogColor.g,
                     settings->fogColor.b);
-        glUniform2f(glGetUniformLocation(p, "u_fog_range"), settings->fogStart, settings->fogEnd);
+        glUniform2f(glGetUniformLocation(p, "u_fog_start_scale"), settings->fogStart,
+                    1.0f / std::max(settings->fogEnd - settings->fogStart, 1e-3f));
         glUniform1i(glGetUniformLocation(p, "u_fog_on"), settings->fog ? 1 : 0);
         glUniform1i(glGetUniformLocation(p, "u_shadows_on"), shadows ? 1 : 0);
         glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
