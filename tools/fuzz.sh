@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets (the `fuzz` preset: clang, address and undefined-behaviour sanitizers) and
 # runs each for SECONDS (default 20) on a fresh corpus under build/fuzz/corpus/, seeded from the
 # repository's own files (scenes, templates, models, scenarios, the JSON example in docs/, saved
-# preferences) and the reproductions under fuzz/seeds/, which are only read. Prints executions per second
-# and coverage for each target; exits 1 when a target crashed, hung (10 s on one input) or ran out of
-# memory (2 GB), its input saved under build/fuzz/crashes/ and its log under build/fuzz/logs/.
+# preferences) and the reproductions under fuzz/seeds/, which are only read; the words of each format
+# (fuzz/dicts/) guide the mutations. Prints executions per second and coverage for each target (libFuzzer's
+# cov: and ft: counts, of the engine's own code); exits 1 when a target crashed, hung (10 s on one input) or
+# ran out of memory (2 GB), its input saved under build/fuzz/crashes/ and its log under build/fuzz/logs/.
 #   bash tools/fuzz.sh [SECONDS] [TARGET...]     targets: scene_loader gltf scenario prefs
 # FUZZ_CORES="11 12 13 14" runs the targets at once, each pinned to the next core of the list.
 set -euo pipefail
@@ -53,8 +54,9 @@ run_target() {
   seed_files "$t" | while read -r f; do cp "$f" "$corpus/${f//\//_}"; done
   [ "$t" != scene_loader ] || doc_examples "$corpus"
   [ -z "$core" ] || pin=(taskset -c "$core")
-  if ! "${pin[@]}" ./build/fuzz/fuzz_"$t" "$corpus" -max_total_time="$seconds" -max_len=200000 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$t"- >"$log" 2>&1; then
+  if ! "${pin[@]}" ./build/fuzz/fuzz_"$t" "$corpus" -dict=fuzz/dicts/"$t".dict -max_total_time="$seconds" \
+      -max_len=200000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix=build/fuzz/crashes/"$t"- >"$log" 2>&1; then
     echo "fuzz $t: FOUND A FAULT (log $log, input under build/fuzz/crashes/)"
     grep -E '^==[0-9]+==ERROR|SUMMARY|runtime error|terminate called|what\(\)|#[0-9]+ .* in hl::|Test unit written' "$log" | head -12 || true
     return 1
