@@ -60,7 +60,7 @@ void PhysicsWorld::find_trigger_pairs() {
         const Listed& b = listed_[j];
         if (any_ignored && ignored_ids(a.body_id, a.ignored_id, b.body_id, b.ignored_id)) continue;
         new_pairs_.push_back(
-            {(uint64_t(a.id) << 32) | b.id, {}, {}, a.id, b.id, true, a.volume, b.volume, a.index, b.index});
+            {(uint64_t(a.id) << 32) | b.id, {}, {}, true, a.volume, b.volume, a.index, b.index});
     }
 }
 
@@ -122,8 +122,6 @@ PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool 
     return {(uint64_t(lo->id) << 32) | hi->id,
             {},
             {},
-            lo->id,
-            hi->id,
             trigger,
             lo->volume,
             hi->volume,
@@ -200,7 +198,7 @@ void PhysicsWorld::send_notices() {
     while (i < pairs_.size() || j < new_pairs_.size()) {
         if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
             const Pair& gone = pairs_[i];
-            if (is_registered(gone.a, gone.id_a) && is_registered(gone.b, gone.id_b) &&
+            if (is_registered(gone.a, gone.id_a()) && is_registered(gone.b, gone.id_b()) &&
                 !ignored_pair(gone.a->state_->body, gone.b->state_->body))
                 ended(i, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
             ++i;

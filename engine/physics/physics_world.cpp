@@ -15,9 +15,10 @@ PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     auto broadphase = std::make_unique<btDbvtBroadphase>();
-    // Pairs looked for once a step over the whole tree, not for each moved body as it moves: a crowd of
-    // bodies moves every step.
-    broadphase->m_deferedcollide = true;
+    // Pairs looked for as each body's box is filed anew in the tree, which with the prediction below
+    // happens every few steps: the whole tree against itself every step costs a walking crowd of kinematic
+    // bodies more (they pair with no one but dynamic bodies, yet their boxes overlap).
+    broadphase->m_deferedcollide = false;
     // Moving bodies' tree boxes reach a body's half size ahead along its motion: a walker's box is
     // re-filed in the tree every few steps instead of every step.
     broadphase->setVelocityPrediction(1.0f);

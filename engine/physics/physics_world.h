@@ -154,13 +154,14 @@ public:
 private:
     enum class NoticeKind : uint8_t { Enter, Stay, Exit, TouchStart, TouchEnd };
     struct Pair {
-        uint64_t key;  // (lower id << 32) | higher id
+        uint64_t key;  // (lower id << 32) | higher id: a's id, then b's
         Ref<Volume> a, b;
-        uint32_t id_a, id_b;
         bool trigger;
         // Valid only from the pairs' collection until the notices are out, while no volume leaves.
         Volume *volume_a, *volume_b;
         uint32_t index_a, index_b;  // in the world's list
+        uint32_t id_a() const { return static_cast<uint32_t>(key >> 32); }
+        uint32_t id_b() const { return static_cast<uint32_t>(key); }
     };
     // A volume listed for the trigger pass, as the pairs it finds need it.
     struct Listed {

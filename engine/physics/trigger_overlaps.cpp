@@ -200,10 +200,46 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
         r.inv_half2 = len2 > 0 ? 1 / len2 : 0;
     }
     round_found_.resize(round_candidates_.size());
-    size_t found = 0;
-    for (auto pair : round_candidates_) {
-        round_found_[found] = pair;
-        found += round_touching(rounds_[pair.first], rounds_[pair.second], slack);
+    const size_t count = round_candidates_.size();
+    const auto* candidates = round_candidates_.data();
+    auto* out_found = round_found_.data();
+    size_t found = 0, k = 0;
+#if defined(__SSE__)
+    // Four candidates at a time, each side's rounds turned from rows into columns; the same arithmetic
+    // in the same order as round_touching, so the same answers.
+    const __m128 minus_one = _mm_set1_ps(-1.0f), one = _mm_set1_ps(1.0f), slack4 = _mm_set1_ps(slack);
+    for (; k + 4 <= count; k += 4) {
+        __m128 c[2][4], h[2][4];
+        for (int side = 0; side < 2; ++side) {
+            for (int q = 0; q < 4; ++q) {
+                const Round& r = rounds_[side == 0 ? candidates[k + q].first : candidates[k + q].second];
+                c[side][q] = _mm_load_ps(r.centre);  // centre and radius
+                h[side][q] = _mm_load_ps(r.half);    // half axis and its inverse length squared
+            }
+            _MM_TRANSPOSE4_PS(c[side][0], c[side][1], c[side][2], c[side][3]);
+            _MM_TRANSPOSE4_PS(h[side][0], h[side][1], h[side][2], h[side][3]);
+        }
+        __m128 d[3], half[3];
+        for (int a = 0; a < 3; ++a)
+            d[a] = _mm_sub_ps(c[0][a], c[1][a]), half[a] = _mm_add_ps(h[0][a], h[1][a]);
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], half[0]), _mm_mul_ps(d[1], half[1])),
+                                        _mm_mul_ps(d[2], half[2]));
+        const __m128 t =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(along, _mm_add_ps(h[0][3], h[1][3])), minus_one), one);
+        for (int a = 0; a < 3; ++a) d[a] = _mm_sub_ps(d[a], _mm_mul_ps(half[a], t));
+        const __m128 reach = _mm_sub_ps(_mm_add_ps(c[0][3], c[1][3]), slack4);
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], d[0]), _mm_mul_ps(d[1], d[1])), _mm_mul_ps(d[2], d[2]));
+        const int hits = _mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)));
+        for (int q = 0; q < 4; ++q) {
+            out_found[found] = candidates[k + q];
+            found += (hits >> q) & 1;
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        out_found[found] = candidates[k];
+        found += round_touching(rounds_[candidates[k].first], rounds_[candidates[k].second], slack);
     }
     round_found_.resize(found);
     other_found_.clear();
