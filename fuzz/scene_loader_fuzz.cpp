@@ -1,5 +1,5 @@
-// Scene files as the loader reads them: includes and templates resolve against the game's content
-// directory, so the seeds' includes reach the real templates.
+// Scene files as the game loads them: includes and templates resolve against the game's content
+// directory, so the seeds' includes reach the real templates. A file that loads then runs two frames.
 #include <memory>
 
 #include "engine/core/core.h"
@@ -14,12 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hl::set_log_to_stderr(false);
         auto* c = new hl::Core(std::make_unique<hl::MemoryPrefs>(), std::make_unique<hl::HostEvents>());
         c->set_headless(true);
+        c->set_content_dir(HOLDLINE_CONTENT_DIR);
         c->add_registered_subsystems();
+        c->set_scene_source([](const std::string& path, hl::Scene& into) {
+            return hl::load_scene_file(path, HOLDLINE_CONTENT_DIR, into);
+        });
         return c;
     }();
     const std::string file = holdline_fuzz::write_input("scene.json", data, size);
-    std::string error;
-    core->load_scene_with("fuzz",
-                          [&](hl::Scene& s) { error = hl::load_scene_file(file, HOLDLINE_CONTENT_DIR, s); });
+    if (core->load_scene(file).empty())
+        for (int frame = 0; frame < 2; ++frame) core->run_frame(1.0f / 60.0f);
     return 0;
 }
