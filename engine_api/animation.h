@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_api/component.h"
@@ -44,10 +45,38 @@ struct AnimationKey {
     bool active = true;            // Active
 };
 
+// Where a track last found the object it animates: kept while the object it was looked up below, that
+// object's hierarchy (GameObject::hierarchy_version) and the track's path stay as they were. A copy
+// starts empty: a copied track animates other objects.
+class TrackTarget {
+public:
+    TrackTarget() = default;
+    TrackTarget(const TrackTarget&) {}
+    TrackTarget& operator=(const TrackTarget&) {
+        forget();
+        return *this;
+    }
+    // The descendant of `root` at `path`, null when there is none.
+    GameObject* find(const std::string& path, GameObject& root);
+    void forget();
+
+private:
+    const GameObject* root_ = nullptr;
+    uint64_t hierarchy_version_ = 0;  // root_'s when the target was found
+    std::string path_;                // the track's path then
+    GameObject* target_ = nullptr;
+};
+
 struct AnimationTrack {
+    AnimationTrack() = default;
+    AnimationTrack(std::string path_, AnimatedProperty property_, std::vector<AnimationKey> keys_)
+        : path(std::move(path_)), property(property_), keys(std::move(keys_)) {}
+
     std::string path;  // descendant of the animated object, "" for itself
     AnimatedProperty property = AnimatedProperty::Position;
     std::vector<AnimationKey> keys;  // in ascending time
+    // Not part of the clip: the lookup of `path`, kept beside the keys that sampling reads anyway.
+    mutable TrackTarget found;
 };
 
 struct AnimationClip {
@@ -60,28 +89,6 @@ struct AnimationClip {
     // Poses `root` and its descendants at `time` seconds (wrapped into the clip when it loops, else
     // clamped to 0..duration()).
     void sample(GameObject& root, float time) const;
-};
-
-// The objects a clip's tracks animate under one animated object, found by path once and kept while
-// that object's hierarchy (GameObject::hierarchy_version) and the tracks' paths stay as they were. A copy
-// starts empty: the copy of a component animates other objects.
-class ClipTargets {
-public:
-    ClipTargets() = default;
-    ClipTargets(const ClipTargets&) {}
-    ClipTargets& operator=(const ClipTargets&) {
-        clear();
-        return *this;
-    }
-    // The target of each of `clip`'s tracks below `root` (null where a path finds nothing).
-    const std::vector<GameObject*>& resolve(const AnimationClip& clip, GameObject& root);
-    void clear();
-
-private:
-    const GameObject* root_ = nullptr;
-    uint64_t hierarchy_version_ = 0;  // root_'s when the targets were found
-    std::vector<std::string> paths_;  // the tracks' paths then
-    std::vector<GameObject*> targets_;
 };
 
 // The values a clip gives its targets at one moment, so that two clips can be blended.
@@ -140,7 +147,6 @@ private:
 
     const AnimatorState* find(const std::string& name) const;
     const AnimatorState* current_state();  // the state named current_, null when there is none
-    ClipTargets& targets_of(const AnimatorState& s);
     void apply();
     void switch_to(const std::string& state);
     void measure_ground_speed(float seconds);
@@ -157,8 +163,7 @@ private:
     bool has_last_position_ = false;
     Vec3 last_position_;
     float ground_speed_ = 0;
-    std::vector<ClipTargets> targets_;  // one per state, by index
-    Pose pose_, previous_pose_;         // reused from frame to frame
+    Pose pose_, previous_pose_;  // for cross-fades, reused from frame to frame
 };
 
 // Plays one clip; switches itself off when a clip that does not loop has ended.
@@ -181,8 +186,6 @@ private:
 
     bool playing_ = false;
     float time_ = 0;
-    ClipTargets targets_;
-    Pose pose_;  // reused from frame to frame
 };
 
 }  // namespace hl

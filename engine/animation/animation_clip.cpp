@@ -79,38 +79,31 @@ float clip_time(const AnimationClip& clip, float time) {
     return clamp(time, 0, d);
 }
 
-const std::vector<GameObject*>& ClipTargets::resolve(const AnimationClip& clip, GameObject& root) {
-    bool same = root_ == &root && hierarchy_version_ == root.hierarchy_version() &&
-                paths_.size() == clip.tracks.size();
-    for (size_t i = 0; same && i < paths_.size(); ++i) same = paths_[i] == clip.tracks[i].path;
-    if (same) return targets_;
+GameObject* TrackTarget::find(const std::string& path, GameObject& root) {
+    if (root_ == &root && hierarchy_version_ == root.hierarchy_version() && path_ == path) return target_;
     root_ = &root;
     hierarchy_version_ = root.hierarchy_version();
-    paths_.clear();
-    targets_.clear();
-    for (const AnimationTrack& track : clip.tracks) {
-        paths_.push_back(track.path);
-        targets_.push_back(descendant(root, track.path));
-    }
-    return targets_;
+    path_ = path;
+    target_ = descendant(root, path);
+    return target_;
 }
 
-void ClipTargets::clear() {
+void TrackTarget::forget() {
     root_ = nullptr;
     hierarchy_version_ = 0;
-    paths_.clear();
-    targets_.clear();
+    path_.clear();
+    target_ = nullptr;
 }
 
-void sample_pose(const AnimationClip& clip, GameObject& root, float time, ClipTargets& targets, Pose& pose) {
+void sample_pose(const AnimationClip& clip, GameObject& root, float time, Pose& pose) {
     pose.clear();
-    const std::vector<GameObject*>& found = targets.resolve(clip, root);
     float t = clip_time(clip, time);
-    for (size_t i = 0; i < clip.tracks.size(); ++i) {
-        const AnimationTrack& track = clip.tracks[i];
-        if (track.keys.empty() || !found[i]) continue;
+    for (const AnimationTrack& track : clip.tracks) {
+        if (track.keys.empty()) continue;
+        GameObject* target = track.found.find(track.path, root);
+        if (!target) continue;
         PoseValue& v = pose.emplace_back(sample_track(track, clip.ease, t));
-        v.target = found[i];
+        v.target = target;
     }
 }
 
@@ -129,43 +122,54 @@ void blend_poses(const Pose& from, Pose& to, float weight) {
             }
 }
 
-void apply_pose(const Pose& pose) {
-    for (const PoseValue& v : pose) {
-        GameObject& o = *v.target;
-        switch (v.property) {
-            case AnimatedProperty::Position:
-                o.set_local_position(v.vector);
-                break;
-            case AnimatedProperty::Rotation:
-                o.set_local_rotation(v.has_blended_rotation ? v.blended_rotation : Quat::euler(v.vector));
-                break;
-            case AnimatedProperty::Scale:
-                o.set_local_scale(v.vector);
-                break;
-            case AnimatedProperty::Color:
-                if (auto* m = o.get_component<MeshRenderer>())
-                    m->SetColor(v.color);
-                else if (auto* i = o.get_component<Image>())
-                    i->color = v.color;
-                else if (auto* t = o.get_component<Text>())
-                    t->color = v.color;
-                break;
-            case AnimatedProperty::Active:
-                if (o.active_self() != v.active) o.set_active(v.active);
-                break;
-        }
+namespace {
+
+void apply_value(const PoseValue& v) {
+    GameObject& o = *v.target;
+    switch (v.property) {
+        case AnimatedProperty::Position:
+            o.set_local_position(v.vector);
+            break;
+        case AnimatedProperty::Rotation:
+            o.set_local_rotation(v.has_blended_rotation ? v.blended_rotation : Quat::euler(v.vector));
+            break;
+        case AnimatedProperty::Scale:
+            o.set_local_scale(v.vector);
+            break;
+        case AnimatedProperty::Color:
+            if (auto* m = o.get_component<MeshRenderer>())
+                m->SetColor(v.color);
+            else if (auto* i = o.get_component<Image>())
+                i->color = v.color;
+            else if (auto* t = o.get_component<Text>())
+                t->color = v.color;
+            break;
+        case AnimatedProperty::Active:
+            if (o.active_self() != v.active) o.set_active(v.active);
+            break;
     }
 }
 
-void pose_clip(const AnimationClip& clip, GameObject& root, float time, ClipTargets& targets, Pose& pose) {
-    sample_pose(clip, root, time, targets, pose);
-    apply_pose(pose);
+}  // namespace
+
+void apply_pose(const Pose& pose) {
+    for (const PoseValue& v : pose) apply_value(v);
+}
+
+void pose_clip(const AnimationClip& clip, GameObject& root, float time) {
+    float t = clip_time(clip, time);
+    for (const AnimationTrack& track : clip.tracks) {
+        if (track.keys.empty()) continue;
+        GameObject* target = track.found.find(track.path, root);
+        if (!target) continue;
+        PoseValue v = sample_track(track, clip.ease, t);
+        v.target = target;
+        apply_value(v);
+    }
 }
 
 void AnimationClip::sample(GameObject& root, float time) const {
-    ClipTargets targets;
-    Pose pose;
-    pose_clip(*this, root, time, targets, pose);
+    pose_clip(*this, root, time);
 }
 
 }  // namespace hl

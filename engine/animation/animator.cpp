@@ -22,11 +22,6 @@ const AnimatorState* Animator::current_state() {
     return nullptr;
 }
 
-ClipTargets& Animator::targets_of(const AnimatorState& s) {
-    if (targets_.size() != states.size()) targets_.resize(states.size());
-    return targets_[static_cast<size_t>(&s - states.data())];
-}
-
 void Animator::on_wake() {
     std::string first = !defaultState.empty() ? defaultState : states.empty() ? "" : states.front().name;
     if (!first.empty()) PlayFromStart(first);
@@ -118,11 +113,14 @@ void Animator::advance(float seconds) {
 void Animator::apply() {
     const AnimatorState* s = current_state();
     if (!s) return;
-    sample_pose(s->clip, object(), time_, targets_of(*s), pose_);
-    if (const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr) {
-        sample_pose(p->clip, object(), previous_time_, targets_of(*p), previous_pose_);
-        blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
+    const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr;
+    if (!p) {
+        pose_clip(s->clip, object(), time_);
+        return;
     }
+    sample_pose(s->clip, object(), time_, pose_);
+    sample_pose(p->clip, object(), previous_time_, previous_pose_);
+    blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
     apply_pose(pose_);
 }
 
@@ -136,7 +134,7 @@ void ClipAnimation::Play() {
     time_ = 0;
     playing_ = true;
     set_enabled(true);
-    pose_clip(clip, object(), 0, targets_, pose_);
+    pose_clip(clip, object(), 0);
 }
 
 void ClipAnimation::Stop() {
@@ -148,7 +146,7 @@ void ClipAnimation::advance(float seconds) {
     time_ += seconds * std::max(0.0f, speed);
     bool ended = !clip.loop && time_ >= clip.duration();
     if (ended) time_ = clip.duration();
-    pose_clip(clip, object(), time_, targets_, pose_);
+    pose_clip(clip, object(), time_);
     if (ended) {
         playing_ = false;
         set_enabled(false);

@@ -250,12 +250,23 @@ TEST_F(AnimationFixture, TrackTargetsFollowChangesOfTheHierarchy) {
     arm = s.create_object("Arm", root);
     hand->set_parent(arm);
     EXPECT_EQ(lifted({hand}), Lifted{true}) << "a new parent of the old name";
+    hl::GameObject* palm = s.create_object("Palm", arm);
+    animator->states[0].clip.tracks[0].path = "Arm/Palm";
+    EXPECT_EQ(lifted({hand, palm}), (Lifted{false, true})) << "the track's path changed in place";
+    animator->states[0].clip.tracks[0].path = "Arm/Hand";
 
     // A copy of the animated object lifts its own hand, whatever the original had found.
     hl::GameObject* copy = s.instantiate(*root);
     animator->set_enabled(false);
     hl::GameObject* copied_hand = copy->find_child("Arm")->find_child("Hand");
     EXPECT_EQ(lifted({hand, copied_hand}), (Lifted{false, true}));
+    // One clip posed below two objects in turn poses each one's own hand.
+    for (hl::GameObject* o : {hand, copied_hand}) o->set_local_position({0, 0, 0});
+    lift.sample(*root, 0);
+    EXPECT_EQ(hand->local_position().y, 5);
+    EXPECT_EQ(copied_hand->local_position().y, 0);
+    lift.sample(*copy, 0);
+    EXPECT_EQ(copied_hand->local_position().y, 5);
 }
 
 TEST(AnimationSceneFile, ClipsAreWrittenAsRecordsAndLists) {
