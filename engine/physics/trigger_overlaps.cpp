@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -349,17 +351,58 @@ void TriggerOverlaps::find_candidates(float margin) {
     // mixed for the branch predictor.
     const Entry* const entries = entries_.data();
     const uint32_t* const starts = cell_start_.data();
+#if defined(__SSE2__)
+    // The entries' bounds and lower cells by column, for the sweep four entries at a time.
+    const size_t total = entries_.size();
+    for (auto& column : columns_) column.resize(total);
+    for (auto& column : corners_) column.resize(total);
+    for (size_t e = 0; e < total; ++e) {
+        const Box& b = entries_[e].box;
+        for (int k = 0; k < 3; ++k) columns_[2 * k][e] = b.lo[k], columns_[2 * k + 1][e] = b.hi[k];
+        corners_[0][e] = b.cell_lo[0], corners_[1][e] = b.cell_lo[1];
+    }
+#endif
     for (size_t c = 0; c < cells; ++c) {
         const int x = static_cast<int>(c / nz), z = static_cast<int>(c % nz);
-        const Entry* const end = entries + starts[c + 1];
-        for (const Entry* ea = entries + starts[c]; ea != end && ea->box.trigger; ++ea) {
-            const Box& a = ea->box;
-            for (const Entry* eb = ea + 1; eb != end; ++eb) {
-                const Box& b = eb->box;
+        const uint32_t stop = starts[c + 1];
+        for (uint32_t ia = starts[c]; ia != stop && entries[ia].box.trigger; ++ia) {
+            const Entry& ea = entries[ia];
+            const Box& a = ea.box;
+            uint32_t ib = ia + 1;
+            // The lower corner of two boxes' overlap lies in this cell when each box's lower cell is
+            // this one or lower (true of both here) and on each axis one of them is this one.
+#if defined(__SSE2__)
+            __m128 lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) lo[k] = _mm_set1_ps(a.lo[k]), hi[k] = _mm_set1_ps(a.hi[k]);
+            const __m128i cell_x = _mm_set1_epi32(x), cell_z = _mm_set1_epi32(z);
+            const __m128i a_x = _mm_set1_epi32(a.cell_lo[0] == x ? -1 : 0);
+            const __m128i a_z = _mm_set1_epi32(a.cell_lo[1] == z ? -1 : 0);
+            for (; ib + 4 <= stop; ib += 4) {
+                __m128 overlap = _mm_castsi128_ps(_mm_and_si128(
+                    _mm_or_si128(a_x, _mm_cmpeq_epi32(
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[0][ib])),
+                                          cell_x)),
+                    _mm_or_si128(a_z, _mm_cmpeq_epi32(
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[1][ib])),
+                                          cell_z))));
+                for (int k = 0; k < 3; ++k) {
+                    overlap =
+                        _mm_and_ps(overlap, _mm_cmple_ps(lo[k], _mm_loadu_ps(&columns_[2 * k + 1][ib])));
+                    overlap = _mm_and_ps(overlap, _mm_cmple_ps(_mm_loadu_ps(&columns_[2 * k][ib]), hi[k]));
+                }
+                for (int hits = _mm_movemask_ps(overlap); hits != 0; hits &= hits - 1) {
+                    const Entry& eb = entries[ib + static_cast<uint32_t>(__builtin_ctz(hits))];
+                    if (pairs(items_[ea.item], items_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
+                }
+            }
+#endif
+            for (; ib != stop; ++ib) {
+                const Box& b = entries[ib].box;
                 const bool here =
                     (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
                 if (!(here & boxes_overlap(a, b))) continue;
-                if (pairs(items_[ea->item], items_[eb->item])) unsorted_.emplace_back(ea->item, eb->item);
+                if (pairs(items_[ea.item], items_[entries[ib].item]))
+                    unsorted_.emplace_back(ea.item, entries[ib].item);
             }
         }
     }

@@ -100,6 +100,8 @@ private:
     std::vector<Entry> entries_;        // one per small item and cell it covers, cell by cell
     std::vector<uint32_t> cell_start_;  // where each cell's entries start; one more at the end
     std::vector<uint32_t> fill_;
+    std::vector<float> columns_[6];  // by entry: lower and upper bound in x, y and z
+    std::vector<int> corners_[2];    // by entry: lower cell across x and z
     // The candidates: item pairs (lower id first) in order of ids, apart for pairs of spheres and
     // capsules (with at least one sphere), whose test runs from compact copies without branches; and what
     // they were found for.
