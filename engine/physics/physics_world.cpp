@@ -11,6 +11,35 @@ namespace hl {
 
 using namespace physics;
 
+namespace {
+
+// Bullet's world, but for the velocities of kinematic bodies. Bullet works them out each step from the
+// pose a kinematic body had at the last step to the pose it has now; ours are placed with both poses at
+// once (copy_poses), so that they always come out zero, at the cost of a matrix inversion and a rotation
+// extraction per body. Here they are set to zero directly, as Bullet would leave them, with the last pose
+// taken to be the present one.
+class KinematicAtRestWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void saveKinematicState(btScalar step) override {
+        if (step == btScalar(0)) return;
+        const btVector3 zero(0, 0, 0);
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (!body->isKinematicObject() || body->getActivationState() == ISLAND_SLEEPING) continue;
+            body->setLinearVelocity(zero);
+            body->setAngularVelocity(zero);
+            body->setInterpolationLinearVelocity(zero);
+            body->setInterpolationAngularVelocity(zero);
+            body->setInterpolationWorldTransform(body->getWorldTransform());
+        }
+    }
+};
+
+}  // namespace
+
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
@@ -24,8 +53,8 @@ PhysicsWorld::PhysicsWorld() {
     broadphase->setVelocityPrediction(1.0f);
     broadphase_ = std::move(broadphase);
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                       config_.get());
+    world_ = std::make_unique<KinematicAtRestWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                    config_.get());
     world_->setGravity(bt(gravity_));
     world_->setForceUpdateAllAabbs(false);
     trigger_pass_ = std::make_unique<TriggerOverlaps>(*world_);
