@@ -216,6 +216,7 @@ struct GpuMesh {
     GLuint vao = 0, vertices = 0, indices = 0, instances = 0, shadow_instances = 0;
     GLsizei index_count = 0;
     bool closed = false;  // a closed surface: its faces turned away from a light never cast a shadow
+    float radius = 0;     // of a sphere about the origin that holds every vertex (models)
     size_t instance_capacity = 0, shadow_capacity = 0;  // instances each buffer holds
     std::vector<Instance> batch;                        // what this camera sees
     std::vector<Instance> shadow_batch;                 // the casters this camera's shadow map sees
@@ -229,7 +230,7 @@ struct Item {
     bool caster = true;
     Vec3 position;          // world, for choosing the detail and culling
     float radius = 0;       // metres, bounding sphere
-    bool cullable = false;  // the bounding sphere is known (primitives)
+    bool cullable = false;  // the bounding sphere is known
 };
 
 // The six planes of a view-projection's clip volume, to leave out what lies wholly outside it.
@@ -420,6 +421,7 @@ struct GlRenderer::Gpu {
                      data.indices.data(), GL_STATIC_DRAW);
         m.index_count = static_cast<GLsizei>(data.indices.size());
         m.closed = closed;
+        for (const Vertex& v : data.vertices) m.radius = std::max(m.radius, v.position.length());
         glGenBuffers(1, &m.shadow_instances);
         glGenBuffers(1, &m.instances);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
@@ -611,8 +613,10 @@ void GlRenderer::draw() {
         item.position = o.position();
         Vec3 sc = o.lossy_scale();
         float biggest = std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
-        item.radius = r->shape == MeshRenderer::Shape::Model ? 0 : bounding_radius(r->shape) * biggest;
-        item.cullable = r->shape != MeshRenderer::Shape::Model;
+        bool model = r->shape == MeshRenderer::Shape::Model;
+        item.radius =
+            (model ? g.meshes[static_cast<size_t>(item.mesh)].radius : bounding_radius(r->shape)) * biggest;
+        item.cullable = std::isfinite(item.radius);
         g.items.push_back(item);
     }
 

@@ -236,18 +236,24 @@ TEST_F(WindowTest, ParticlesDrawInEveryCamerasPassBehindWhatIsInFrontOfThem) {
 
 // A mesh no camera sees is left out of the colour pass; one in view is drawn.
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
+    // A primitive and a model each: in view, behind, beyond the far plane.
     core_->load_scene_with("Culling", [&](hl::Scene& s) {
         s.create_object("Camera")->add_component<hl::Camera>();  // at the origin, looking along +z
-        for (float z : {10.0f, -10.0f, 2000.0f}) {               // in view, behind, beyond the far plane
-            hl::GameObject* o = s.create_object("Box");
-            o->set_position({0, 0, z});
-            o->add_component<hl::MeshRenderer>();
-        }
+        for (bool model : {false, true})
+            for (float z : {10.0f, -10.0f, 2000.0f}) {
+                hl::GameObject* o = s.create_object(model ? "Helmet" : "Box");
+                o->set_position({0, 0, z});
+                auto* r = o->add_component<hl::MeshRenderer>();
+                if (model) {
+                    r->shape = hl::MeshRenderer::Shape::Model;
+                    r->model = "models/officer_helmet.gltf";
+                }
+            }
     });
     frames(2);
     const auto& stats = core_->service<hl::render::GlRenderer>()->last_frame();
     EXPECT_EQ(stats.cameras, 1);
-    EXPECT_EQ(stats.instances, 1);
+    EXPECT_EQ(stats.instances, 2);
 }
 
 TEST_F(WindowTest, CameraSwitchedByGameCodeDrawsInTheSameFrame) {
