@@ -1,9 +1,8 @@
-#include "engine/physics/physics_world.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_world.h"
 #include "engine_api/object.h"
 
 namespace hl {
@@ -12,18 +11,24 @@ using namespace physics;
 
 // ---- the step ----
 
+// Copies into Bullet every pose that game code changed through a transform since the last copy: a volume
+// with an object of its own right after its placement is brought up to date (one walk over the volumes
+// and their objects), the bodies once all of them are rebuilt.
 void PhysicsWorld::sync() {
-    for (size_t i = 0; i < volumes_.size(); ++i) reconcile(*volumes_[i]);
+    for (size_t i = 0; i < volumes_.size(); ++i) {
+        VolumeState& v = *volumes_[i];
+        reconcile(v);
+        copy_own_pose(v);
+    }
     for (auto& b : bodies_) {
         apply_body_settings(*b, false);
         apply_ignored(*b);
         if (b->shape_dirty) rebuild_body(*b);
     }
-    copy_poses();
+    copy_body_poses();
 }
 
-// Copies into Bullet every pose that game code changed through a transform since the last copy.
-void PhysicsWorld::copy_poses() {
+void PhysicsWorld::copy_body_poses() {
     for (auto& b : bodies_) {
         GameObject& o = b->body->object();
         uint64_t version = chain_version(o);
@@ -59,14 +64,16 @@ void PhysicsWorld::copy_poses() {
             }
         }
     }
-    for (auto& v : volumes_) {
-        if (!v->own) continue;
-        uint64_t version = chain_version(v->volume->object());
-        if (version == v->synced_version) continue;
-        v->synced_version = version;
-        v->own->setWorldTransform(volume_world_transform(*v));
-        if (v->own_in_world) v->aabb_moved = ++aabb_moves_;
-    }
+}
+
+// Static solids and triggers.
+void PhysicsWorld::copy_own_pose(VolumeState& v) {
+    if (!v.own) return;
+    uint64_t version = chain_version(v.volume->object());
+    if (version == v.synced_version) return;
+    v.synced_version = version;
+    v.own->setWorldTransform(volume_world_transform(v));
+    if (v.own_in_world) v.aabb_moved = ++aabb_moves_;
 }
 
 // Brings Bullet's bounds of everything moved since the last step up to date, for a query between steps

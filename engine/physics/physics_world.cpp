@@ -15,7 +15,7 @@ namespace {
 
 // Bullet's world, but for the velocities of kinematic bodies. Bullet works them out each step from the
 // pose a kinematic body had at the last step to the pose it has now; ours are placed with both poses at
-// once (copy_poses), so that they always come out zero, at the cost of a matrix inversion and a rotation
+// once (sync), so that they always come out zero, at the cost of a matrix inversion and a rotation
 // extraction per body. Here they are set to zero directly, as Bullet would leave them, with the last pose
 // taken to be the present one.
 class KinematicAtRestWorld : public btDiscreteDynamicsWorld {

@@ -193,7 +193,8 @@ private:
     static bool ignored_ids(uint32_t body_a, uint32_t ignores_a, uint32_t body_b, uint32_t ignores_b) {
         return (ignores_a != 0 && ignores_a == body_b) || (ignores_b != 0 && ignores_b == body_a);
     }
-    void copy_poses();
+    void copy_body_poses();
+    void copy_own_pose(VolumeState& v);
     void update_moved_bounds();
     void write_back();
     void find_trigger_pairs();
