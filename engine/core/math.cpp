@@ -150,8 +150,12 @@ Quat Quat::angle_axis(float deg, Vec3 axis) {
 }
 
 Quat Quat::euler(float x_deg, float y_deg, float z_deg) {
-    return angle_axis(y_deg, Vec3::up()) * angle_axis(x_deg, Vec3::right()) *
-           angle_axis(z_deg, Vec3::forward());
+    // A turn of exactly +0 is the identity, bit for bit as angle_axis would give it: most animated
+    // joints turn about one axis, and their other two sines and cosines are not worked out every frame.
+    auto turn = [](float deg, Vec3 axis) {
+        return deg == 0 && !std::signbit(deg) ? identity() : angle_axis(deg, axis);
+    };
+    return turn(y_deg, Vec3::up()) * turn(x_deg, Vec3::right()) * turn(z_deg, Vec3::forward());
 }
 
 // When forward is parallel to up (or up is zero) the pitch-only turn from +z is used, so looking

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace hl {
 
@@ -84,6 +85,20 @@ TEST(Euler, AppliesZThenXThenY) {
     for (const Case& c : cases) {
         SCOPED_TRACE("euler " + to_string(c.angles) + " applied to " + to_string(c.in));
         expect_near(Quat::euler(c.angles) * c.in, c.out);
+    }
+}
+
+// Axes turned by exactly zero skip their sines and cosines; the result is the same, bit for bit, as
+// the product of the three turns (signed zeros included).
+TEST(Euler, IsTheProductOfItsThreeTurnsBitForBit) {
+    const Vec3 cases[] = {{25, 0, 0},    {0, -8, 0},     {0, 0, -4},  {0, 0, 0},
+                          {-0.0f, 0, 0}, {0, -0.0f, 30}, {-22, 0, -3}};
+    for (Vec3 a : cases) {
+        SCOPED_TRACE("euler " + to_string(a));
+        const Quat full = Quat::angle_axis(a.y, Vec3::up()) * Quat::angle_axis(a.x, Vec3::right()) *
+                          Quat::angle_axis(a.z, Vec3::forward());
+        const Quat q = Quat::euler(a);
+        EXPECT_EQ(std::memcmp(&q, &full, sizeof q), 0) << q.x << " " << q.y << " " << q.z << " " << q.w;
     }
 }
 
