@@ -4,7 +4,9 @@
 // (one instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few
 // calls) with fog, the debugging ground grid when RenderSettings asks for it, the sky gradient where no
 // mesh covers it, and the billboards its BillboardSource hands it (the particles: one instanced draw per
-// camera). Meshes whose bounding sphere lies outside a view are left out of that view.
+// camera). Meshes (primitives and models alike) whose bounding sphere lies outside a view or a shadow
+// map's box are left out of it; each view draws its meshes nearest first, so that what is hidden fails the
+// depth test before it is shaded; closed meshes cast shadows from their faces towards the light only.
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the
