@@ -183,7 +183,13 @@ void PhysicsWorld::send_notices() {
     // A notice for each side of a pair that something hears (no handler runs before they are all listed).
     hears_.resize(volumes_.size());
     const uint64_t epoch_then = detail::slot_epoch();
-    for (size_t k = 0; k < volumes_.size(); ++k) hears_[k] = hearing_of(k, epoch_then).any();
+    sole_.resize(volumes_.size());
+    for (size_t k = 0; k < volumes_.size(); ++k) {
+        const Hearing& h = hearing_of(k, epoch_then);
+        hears_[k] = h.any();
+        sole_[k] = h.own_count == 1 && h.body_count == 0 ? Sole{h.own_first, h.own_object} : Sole{};
+    }
+    const uint64_t layout_then = layout_;
     auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
         if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
         if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
@@ -257,13 +263,27 @@ void PhysicsWorld::send_notices() {
         const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
         Side at;
         if (!side(n, p, at)) continue;
-        Hearing* h = &hearing_of(at.index, epoch);
-        if (h->own_count > 0 &&
-            deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
-            // A handler ran and may have removed or moved either volume or the body: look again.
+        auto unchanged = [&] { return epoch == epoch_then && layout_ == layout_then; };
+        Hearing* h = nullptr;
+        if (unchanged() && sole_[at.index].listener) {
+            const Sole& sole = sole_[at.index];
+            // Nothing made, removed or placed since the listing: a volume heard by one component of its
+            // own object alone (the usual case) is served from the compact copy.
+            if (!sole.listener->enabled() || !sole.object->active_in_scene()) continue;
+            call(*sole.listener, n.kind, *at.other);
             epoch = detail::slot_epoch();
+            if (unchanged()) continue;  // its body's object still has no listener
             if (!side(n, p, at)) continue;
             h = &hearing_of(at.index, epoch);
+        } else {
+            h = &hearing_of(at.index, epoch);
+            if (h->own_count > 0 &&
+                deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
+                // A handler ran and may have removed or moved either volume or the body: look again.
+                epoch = detail::slot_epoch();
+                if (!side(n, p, at)) continue;
+                h = &hearing_of(at.index, epoch);
+            }
         }
         if (h->body_count > 0 &&
             deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref))

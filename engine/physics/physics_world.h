@@ -229,7 +229,15 @@ private:
     std::vector<Listed> listed_;    // by trigger pass item
     std::vector<Hearing> hearing_;  // by volume index
     std::vector<uint8_t> hears_;    // by volume index: something hears its notices, as this step began
-    uint64_t layout_ = 0;           // counts placements and list changes
+    // By volume index, as this step's notices were listed: the one component that hears a volume's
+    // notices and its object, when that is all (one listener on the volume's own object, none on its
+    // body's); else null. A compact copy of the hearing for the usual case.
+    struct Sole {
+        Component* listener = nullptr;
+        GameObject* object = nullptr;
+    };
+    std::vector<Sole> sole_;
+    uint64_t layout_ = 0;  // counts placements and list changes
     // Moves copied into Bullet, counted; Bullet's bounds are up to date for the moves up to `aabb_fresh_`.
     uint64_t aabb_moves_ = 0, aabb_fresh_ = 0;
 
