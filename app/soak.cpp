@@ -123,10 +123,6 @@ double megabytes(long long bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-bool finite(hl::Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // The address sanitizer keeps freed memory in quarantine, so resident size says nothing about leaks
 // there (its leak check does).
 constexpr bool kResidentSizeMeaningful =
@@ -957,14 +953,12 @@ std::string non_finite_report(const hl::Scene& scene) {
         if (bad++ == 0) first = o.path() + " " + what + " " + value;
     };
     auto vec = [&](const hl::GameObject& o, const char* what, hl::Vec3 v) {
-        note(o, what, finite(v), hl::to_string(v));
+        note(o, what, hl::is_finite(v), hl::to_string(v));
     };
     for (hl::GameObject* o : scene.ordered()) {
         vec(*o, "position", o->position());
         const hl::Quat q = o->local_rotation();
-        note(*o, "rotation",
-             std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w),
-             hl::to_string(q));
+        note(*o, "rotation", hl::is_finite(q), hl::to_string(q));
         vec(*o, "scale", o->local_scale());
         for (size_t i = 0; i < o->component_count(); ++i) {
             hl::Component* c = o->component(i);

@@ -135,6 +135,13 @@ float clamp(float v, float lo, float hi);
 float clamp01(float v);
 float lerp(float a, float b, float t);  // t clamped to 0..1
 float move_towards(float a, float b, float max_step);
+// Every component is a finite number (no infinity, no NaN).
+inline bool is_finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool is_finite(Quat q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 constexpr float kDegToRad = 0.017453292519943295f;
 constexpr float kRadToDeg = 57.29577951308232f;
 

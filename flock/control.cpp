@@ -13,9 +13,6 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 
-bool finite(hl::Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 }  // namespace
 
 hl::Vec3 Control::centreOfMass;
@@ -56,7 +53,7 @@ void Control::on_update() {
         if (m > maxProxyValue) maxProxyValue = m;
         boid.SetColorIntensity(1 - m / maxProxyValue);
         hl::Vec3 steered = boid.velocity + c1 + c2 + c3 + FollowBall(i) * slider(distanceController);
-        if (finite(steered)) boid.velocity = steered;
+        if (hl::is_finite(steered)) boid.velocity = steered;
         boid.UpdateBoid(use2d);
         positions_[i] = boid.position();
         if (use_grid_) grid_.move(i, positions_[i]);

@@ -35,10 +35,6 @@ bool in_state(const GameControll* game, GameState state) {
     return game && game->estado == state;
 }
 
-bool finite(hl::Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 }  // namespace
 
 // ---- start and frame ----
@@ -327,7 +323,7 @@ void IAControll::AvoidEnemy() {
 }
 
 void IAControll::walk_to(hl::Vec3 destination) {
-    if (!agent || !finite(destination)) return;
+    if (!agent || !hl::is_finite(destination)) return;
     // The same point again, with the agent still holding it, leaves the walk as it is.
     if (agent->has_destination() && destination == requested_ && agent->destination() == granted_) return;
     agent->set_destination(destination);

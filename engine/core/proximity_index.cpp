@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kCellLimit = 1 << 28;  // cells beyond this (thousands of kilometres) share the edge cell
 
-bool finite(Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Whether an entry at distance^2 `d2` and rank `rank` beats the best so far, as a scan in scene order
 // that keeps the first of equals would decide.
 bool better(float d2, uint32_t rank, float best_d2, uint32_t best_rank) {
@@ -37,7 +33,7 @@ int ProximityIndex::cell_of(const Grid& g, float v) {
 
 void ProximityIndex::file(Grid& g, uint32_t i) {
     Entry& e = g.entries[i];
-    if (!finite(e.position)) {
+    if (!is_finite(e.position)) {
         e.cell = kNowhere;
         return;
     }
@@ -73,7 +69,7 @@ void ProximityIndex::build(Grid& g, const std::vector<GameObject*>& members) {
     for (GameObject* o : members) {
         Vec3 p = o->position();
         g.entries.push_back({o, o->transform_version(), p, kNowhere, 0});
-        if (!finite(p)) continue;
+        if (!is_finite(p)) continue;
         if (!any) lo[0] = hi[0] = p.x, lo[1] = hi[1] = p.z;
         lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
         lo[1] = std::min(lo[1], p.z), hi[1] = std::max(hi[1], p.z);
@@ -105,7 +101,7 @@ ProximityIndex::Grid* ProximityIndex::refresh(const Scene& scene, const std::str
             if (p == e.position) continue;
             const uint64_t before = e.cell;
             e.position = p;
-            uint64_t now = finite(p) ? key(cell_of(g, p.x), cell_of(g, p.z)) : kNowhere;
+            uint64_t now = is_finite(p) ? key(cell_of(g, p.x), cell_of(g, p.z)) : kNowhere;
             if (now == before) continue;
             unfile(g, i);
             file(g, i);
@@ -115,9 +111,9 @@ ProximityIndex::Grid* ProximityIndex::refresh(const Scene& scene, const std::str
     return &g;
 }
 
-GameObject* ProximityIndex::nearest(const Scene& scene, const std::string& tag, Vec3 point, float max_distance,
-                                    const GameObject* except) {
-    if (!finite(point) || !(max_distance >= 0)) return nullptr;
+GameObject* ProximityIndex::nearest(const Scene& scene, const std::string& tag, Vec3 point,
+                                    float max_distance, const GameObject* except) {
+    if (!is_finite(point) || !(max_distance >= 0)) return nullptr;
     Grid* g = refresh(scene, tag);
     if (!g || g->entries.empty()) return nullptr;
     const float limit = std::isinf(max_distance) ? max_distance : max_distance * max_distance;
@@ -166,7 +162,7 @@ GameObject* ProximityIndex::nearest(const Scene& scene, const std::string& tag, 
 void ProximityIndex::within(const Scene& scene, const std::string& tag, Vec3 centre, float radius,
                             std::vector<GameObject*>& out) {
     out.clear();
-    if (!finite(centre) || !(radius >= 0)) return;
+    if (!is_finite(centre) || !(radius >= 0)) return;
     Grid* g = refresh(scene, tag);
     if (!g || g->entries.empty()) return;
     const float r2 = std::isinf(radius) ? radius : radius * radius;

@@ -22,10 +22,6 @@ namespace {
 using hl::Quat;
 using hl::Vec3;
 
-bool finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 // Angle in degrees between the object's forward axis and the direction to `point`.
 float angle_to(const hl::GameObject& o, Vec3 point) {
     return hl::angle_between(o.forward(), point - o.position());
@@ -127,7 +123,10 @@ TEST_F(ControlCameraTest, NoTargetOrOneAtItsOwnPositionLeavesTheOrientationAsItI
     const Case cases[] = {
         {"unset", [](ControlCamera& c) { c.target.reset(); }},
         {"removed", [&](ControlCamera&) { engine.scene().remove_now(obj("Target")); }},
-        {"at the rig", [&](ControlCamera&) { obj("Target")->set_position({0, 0, 0}); }},
+        {"at the rig",
+         [&](ControlCamera&) {
+             obj("Target")->set_position({0, 0, 0});
+         }},
     };
     for (const Case& c : cases)
         for (bool smooth : {true, false}) {
@@ -136,7 +135,7 @@ TEST_F(ControlCameraTest, NoTargetOrOneAtItsOwnPositionLeavesTheOrientationAsItI
             c.arrange(cam);
             for (int i = 0; i < 5; ++i) frame();
             EXPECT_EQ(rig().rotation(), start) << c.what << (smooth ? ", smooth" : ", instant");
-            EXPECT_TRUE(finite(rig().rotation())) << c.what;
+            EXPECT_TRUE(hl::is_finite(rig().rotation())) << c.what;
         }
 }
 
@@ -317,7 +316,7 @@ TEST_F(FP3CamTest, NothingTurnsWithoutFirstPersonViewAStepOrAnAimPoint) {
         c.arrange();
         for (int i = 0; i < 5; ++i) frame(hl::Time::kFixedStep);
         EXPECT_EQ(player().rotation(), start) << c.what;
-        EXPECT_TRUE(finite(player().rotation())) << c.what;
+        EXPECT_TRUE(hl::is_finite(player().rotation())) << c.what;
     }
 }
 

@@ -17,13 +17,6 @@ static void PrintTo(Quat q, std::ostream* os) {
 
 namespace {
 
-bool finite(Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 void expect_near(Vec3 actual, Vec3 expected, float tol = 1e-4f) {
     EXPECT_NEAR(actual.x, expected.x, tol) << to_string(actual) << " vs " << to_string(expected);
     EXPECT_NEAR(actual.y, expected.y, tol) << to_string(actual) << " vs " << to_string(expected);
@@ -180,7 +173,7 @@ TEST(LookRotation, ParallelToUpFallsBackWithoutNaN) {
     for (const Case& c : cases) {
         SCOPED_TRACE(to_string(c.dir) + " up " + to_string(c.up));
         const Quat q = Quat::look_rotation(c.dir, c.up);
-        ASSERT_TRUE(finite(q));
+        ASSERT_TRUE(hl::is_finite(q));
         expect_near(q * Vec3::forward(), c.dir.normalized());
         expect_near(q * Vec3::up(), c.expected_y_axis);
     }
@@ -214,9 +207,9 @@ TEST(Slerp, NearlyEqualRotationsStayFiniteAndBetween) {
     const Quat a = Quat::angle_axis(30, Vec3::up());
     const Quat b = Quat::angle_axis(30.01f, Vec3::up());
     const Quat m = slerp(a, b, 0.5f);
-    ASSERT_TRUE(finite(m));
+    ASSERT_TRUE(hl::is_finite(m));
     EXPECT_NEAR(angle_between(Quat::identity(), m), 30.005f, 2e-3f);
-    EXPECT_TRUE(finite(slerp(a, a, 0.3f)));
+    EXPECT_TRUE(hl::is_finite(slerp(a, a, 0.3f)));
 }
 
 TEST(RotateTowards, StepsWithoutOvershoot) {
@@ -243,7 +236,7 @@ TEST(FromTo, OppositeVectorsTurnHalfWayRound) {
     for (const Vec3& d : dirs) {
         SCOPED_TRACE(to_string(d));
         const Quat q = Quat::from_to(d, -d);
-        ASSERT_TRUE(finite(q));
+        ASSERT_TRUE(hl::is_finite(q));
         expect_near(q * d.normalized(), -d.normalized());
         EXPECT_NEAR(angle_between(Quat::identity(), q), 180.0f, 1e-3f);
     }
@@ -292,7 +285,7 @@ TEST(MoveTowards, NeverOvershoots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(to_string(c.a) + " -> " + to_string(c.b));
         const Vec3 r = move_towards(c.a, c.b, c.step);
-        ASSERT_TRUE(finite(r));
+        ASSERT_TRUE(hl::is_finite(r));
         expect_near(r, c.expected, 1e-5f);
     }
     // Overshoot-free when the step exactly lands: repeated steps end exactly on the target.
@@ -348,20 +341,20 @@ TEST(VectorHelpers, NormalizeClampLerp) {
 
 TEST(ZeroInputs, NeverProduceNaN) {
     const Quat zq(0, 0, 0, 0);
-    EXPECT_TRUE(finite(Vec3::zero().normalized()));
-    EXPECT_TRUE(finite(clamp_length(Vec3::zero(), 1)));
-    EXPECT_TRUE(finite(clamp_length({1, 2, 3}, 0)));
-    EXPECT_TRUE(finite(move_towards(Vec3::zero(), Vec3::zero(), 0)));
-    EXPECT_TRUE(finite(lerp(Vec3::zero(), Vec3::zero(), 0.5f)));
+    EXPECT_TRUE(hl::is_finite(Vec3::zero().normalized()));
+    EXPECT_TRUE(hl::is_finite(clamp_length(Vec3::zero(), 1)));
+    EXPECT_TRUE(hl::is_finite(clamp_length({1, 2, 3}, 0)));
+    EXPECT_TRUE(hl::is_finite(move_towards(Vec3::zero(), Vec3::zero(), 0)));
+    EXPECT_TRUE(hl::is_finite(lerp(Vec3::zero(), Vec3::zero(), 0.5f)));
     EXPECT_EQ(Quat::angle_axis(45, Vec3::zero()), Quat::identity());
     EXPECT_EQ(zq.normalized(), Quat::identity());
-    EXPECT_TRUE(finite(zq.inverse()));
-    EXPECT_TRUE(finite(zq.euler_angles()));
-    EXPECT_TRUE(finite(slerp(zq, zq, 0.5f)));
-    EXPECT_TRUE(finite(rotate_towards(zq, Quat::identity(), 10)));
+    EXPECT_TRUE(hl::is_finite(zq.inverse()));
+    EXPECT_TRUE(hl::is_finite(zq.euler_angles()));
+    EXPECT_TRUE(hl::is_finite(slerp(zq, zq, 0.5f)));
+    EXPECT_TRUE(hl::is_finite(rotate_towards(zq, Quat::identity(), 10)));
     EXPECT_TRUE(std::isfinite(angle_between(zq, zq)));
-    EXPECT_TRUE(finite(Quat::look_rotation(Vec3::zero(), Vec3::zero())));
-    EXPECT_TRUE(finite(Quat::from_to(Vec3::zero(), Vec3::zero())));
+    EXPECT_TRUE(hl::is_finite(Quat::look_rotation(Vec3::zero(), Vec3::zero())));
+    EXPECT_TRUE(hl::is_finite(Quat::from_to(Vec3::zero(), Vec3::zero())));
 }
 
 TEST(ToString, TrimsToFourDecimals) {

@@ -49,10 +49,6 @@ hl::NavAgent* make_agent(hl::Scene& s, const char* name, Vec3 at) {
     return o->add_component<hl::NavAgent>();
 }
 
-bool finite(Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 struct NavigationTest : ::testing::Test {
     hl::test::TestEngine engine;
     void frame() { engine.core->run_frame(1.0f / 60); }
@@ -249,7 +245,7 @@ TEST_F(NavigationTest, DegenerateAgentsAndLevelsWithoutSurfaceNeitherCrashNorGiv
     for (auto* a : agents) a->set_destination({4, 0, 4});
     for (int i = 0; i < 30; ++i) frame();
     for (auto* a : agents) {
-        EXPECT_TRUE(finite(a->object().position()));
+        EXPECT_TRUE(hl::is_finite(a->object().position()));
         EXPECT_EQ(a->velocity(), Vec3::zero());
         EXPECT_TRUE(std::isfinite(a->remaining_distance()));
         EXPECT_FALSE(a->has_path());
@@ -271,7 +267,7 @@ TEST_F(NavigationTest, DegenerateAgentsAndLevelsWithoutSurfaceNeitherCrashNorGiv
     odd->set_destination({3, 0, 3});
     other.frames(30);
     EXPECT_TRUE(odd->on_mesh());
-    EXPECT_TRUE(finite(odd->object().position()));
+    EXPECT_TRUE(hl::is_finite(odd->object().position()));
     EXPECT_TRUE(std::isfinite(odd->remaining_distance()));
 }
 
@@ -511,7 +507,8 @@ TEST(NavigationCrowd, EveryAgentMovesSmoothlyOnTheSurfaceAtItsReportedVelocity) 
         }
 
         // The yardstick: the same level, starts and destination draws, a plain crowd loop.
-        hl::test::PlainCrowd plain(*engine.scene().find("Level")->get_component<hl::NavSurface>(), *agents[0], n);
+        hl::test::PlainCrowd plain(*engine.scene().find("Level")->get_component<hl::NavSurface>(), *agents[0],
+                                   n);
         hl::test::CrowdPoints place2{7}, aim2{11};
         std::vector<int> ids;
         for (int i = 0; i < n; ++i) ids.push_back(plain.add(place2.point(kStart)));
@@ -531,8 +528,9 @@ TEST(NavigationCrowd, EveryAgentMovesSmoothlyOnTheSurfaceAtItsReportedVelocity) 
         EXPECT_LE(worst_off, 0.02f) << n << " agents";
         // Two runs of a crowd this size differ a little by chance: a tenth, and one overlap a second.
         EXPECT_LE(double(deep), 1.1 * double(plain_deep) + kFrames / 60.0) << n << " agents";
-        std::printf("%d agents: acceleration p99 %.2f m/s^2, velocity error p99 %.4f m/s, off %.4f m, deep %ld "
-                    "(plain %ld)\n",
-                    n, p99(accelerations), p99(velocity_errors), worst_off, deep, plain_deep);
+        std::printf(
+            "%d agents: acceleration p99 %.2f m/s^2, velocity error p99 %.4f m/s, off %.4f m, deep %ld "
+            "(plain %ld)\n",
+            n, p99(accelerations), p99(velocity_errors), worst_off, deep, plain_deep);
     }
 }
