@@ -29,6 +29,7 @@
 
 #include "engine_api/component.h"
 #include "engine_api/math.h"
+#include "engine_api/shared_list.h"
 
 namespace hl {
 
@@ -45,28 +46,6 @@ struct AnimationKey {
     bool active = true;            // Active
 };
 
-// Where a track last found the object it animates: kept while the object it was looked up below, that
-// object's hierarchy (GameObject::hierarchy_version) and the track's path stay as they were. A copy
-// starts empty: a copied track animates other objects.
-class TrackTarget {
-public:
-    TrackTarget() = default;
-    TrackTarget(const TrackTarget&) {}
-    TrackTarget& operator=(const TrackTarget&) {
-        forget();
-        return *this;
-    }
-    // The descendant of `root` at `path`, null when there is none.
-    GameObject* find(const std::string& path, GameObject& root);
-    void forget();
-
-private:
-    const GameObject* root_ = nullptr;
-    uint64_t hierarchy_version_ = 0;  // root_'s when the target was found
-    std::string path_;                // the track's path then
-    GameObject* target_ = nullptr;
-};
-
 struct AnimationTrack {
     AnimationTrack() = default;
     AnimationTrack(std::string path_, AnimatedProperty property_, std::vector<AnimationKey> keys_)
@@ -75,20 +54,49 @@ struct AnimationTrack {
     std::string path;  // descendant of the animated object, "" for itself
     AnimatedProperty property = AnimatedProperty::Position;
     std::vector<AnimationKey> keys;  // in ascending time
-    // Not part of the clip: the lookup of `path`, kept beside the keys that sampling reads anyway.
-    mutable TrackTarget found;
 };
 
+// A clip's tracks and keys are shared by its copies (every instance of a template plays the same
+// ones) until one copy is changed; what each player found for them is kept by the player.
 struct AnimationClip {
     float length = 0;  // seconds; 0: the time of the last key
     bool loop = false;
     Ease ease = Ease::Linear;
-    std::vector<AnimationTrack> tracks;
+    SharedList<AnimationTrack> tracks;
 
     float duration() const;  // length, or the last key's time when length is 0
     // Poses `root` and its descendants at `time` seconds (wrapped into the clip when it loops, else
-    // clamped to 0..duration()).
+    // clamped to 0..duration()), finding each track's target by its path on every call.
     void sample(GameObject& root, float time) const;
+};
+
+// Where the tracks of the clips one component plays found their targets below its object. Each clip
+// has a slot (an Animator's state index); a slot's targets are found again when its clip's tracks
+// changed (SharedList::version) or the object's hierarchy did (GameObject::hierarchy_version). A copy
+// starts empty: a copied component animates other objects.
+class ClipTargets {
+public:
+    ClipTargets() = default;
+    ClipTargets(const ClipTargets&) {}
+    ClipTargets& operator=(const ClipTargets&) {
+        clear();
+        return *this;
+    }
+    // The target of each track of `clip` below `root`, in track order; null where a path finds nothing.
+    GameObject* const* find(size_t slot, const AnimationClip& clip, GameObject& root);
+    void clear();
+
+private:
+    struct Found {
+        bool valid = false;
+        uint64_t tracks_version = 0;
+        uint64_t hierarchy_version = 0;
+        uint32_t first = 0;  // into targets_
+        uint32_t count = 0;
+    };
+    const GameObject* root_ = nullptr;
+    std::vector<Found> slots_;
+    std::vector<GameObject*> targets_;  // every slot's, one run each
 };
 
 // The values a clip gives its targets at one moment, so that two clips can be blended.
@@ -146,6 +154,7 @@ private:
     void advance(float seconds);  // the animation subsystem's, through CoreAccess
 
     const AnimatorState* find(const std::string& name) const;
+    size_t slot(const AnimatorState& s) const { return static_cast<size_t>(&s - states.data()); }
     const AnimatorState* current_state();  // the state named current_, null when there is none
     void apply();
     void switch_to(const std::string& state);
@@ -163,6 +172,7 @@ private:
     bool has_last_position_ = false;
     Vec3 last_position_;
     float ground_speed_ = 0;
+    ClipTargets targets_;        // slot: the state's index in states
     Pose pose_, previous_pose_;  // for cross-fades, reused from frame to frame
 };
 
@@ -186,6 +196,7 @@ private:
 
     bool playing_ = false;
     float time_ = 0;
+    ClipTargets targets_;
 };
 
 }  // namespace hl

@@ -79,31 +79,47 @@ float clip_time(const AnimationClip& clip, float time) {
     return clamp(time, 0, d);
 }
 
-GameObject* TrackTarget::find(const std::string& path, GameObject& root) {
-    if (root_ == &root && hierarchy_version_ == root.hierarchy_version() && path_ == path) return target_;
-    root_ = &root;
-    hierarchy_version_ = root.hierarchy_version();
-    path_ = path;
-    target_ = descendant(root, path);
-    return target_;
+GameObject* const* ClipTargets::find(size_t slot, const AnimationClip& clip, GameObject& root) {
+    if (root_ != &root) {
+        clear();
+        root_ = &root;
+    }
+    if (slot >= slots_.size()) slots_.resize(slot + 1);
+    Found& f = slots_[slot];
+    const uint64_t hierarchy = root.hierarchy_version();
+    if (f.valid && f.tracks_version == clip.tracks.version() && f.hierarchy_version == hierarchy)
+        return targets_.data() + f.first;
+    const auto count = static_cast<uint32_t>(clip.tracks.size());
+    if (!f.valid || f.count != count) {
+        if (f.valid) {  // another number of tracks: every slot finds its run again, so none is left unused
+            for (Found& other : slots_) other.valid = false;
+            targets_.clear();
+        }
+        f.first = static_cast<uint32_t>(targets_.size());
+        f.count = count;
+        targets_.resize(targets_.size() + count);
+    }
+    for (uint32_t i = 0; i < count; ++i) targets_[f.first + i] = descendant(root, clip.tracks[i].path);
+    f.valid = true;
+    f.tracks_version = clip.tracks.version();
+    f.hierarchy_version = hierarchy;
+    return targets_.data() + f.first;
 }
 
-void TrackTarget::forget() {
+void ClipTargets::clear() {
     root_ = nullptr;
-    hierarchy_version_ = 0;
-    path_.clear();
-    target_ = nullptr;
+    slots_.clear();
+    targets_.clear();
 }
 
-void sample_pose(const AnimationClip& clip, GameObject& root, float time, Pose& pose) {
+void sample_pose(const AnimationClip& clip, GameObject* const* targets, float time, Pose& pose) {
     pose.clear();
     float t = clip_time(clip, time);
-    for (const AnimationTrack& track : clip.tracks) {
-        if (track.keys.empty()) continue;
-        GameObject* target = track.found.find(track.path, root);
-        if (!target) continue;
-        PoseValue& v = pose.emplace_back(sample_track(track, clip.ease, t));
-        v.target = target;
+    const std::vector<AnimationTrack>& tracks = clip.tracks.items();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].keys.empty() || !targets[i]) continue;
+        PoseValue& v = pose.emplace_back(sample_track(tracks[i], clip.ease, t));
+        v.target = targets[i];
     }
 }
 
@@ -156,20 +172,21 @@ void apply_pose(const Pose& pose) {
     for (const PoseValue& v : pose) apply_value(v);
 }
 
-void pose_clip(const AnimationClip& clip, GameObject& root, float time) {
+void pose_clip(const AnimationClip& clip, GameObject* const* targets, float time) {
     float t = clip_time(clip, time);
-    for (const AnimationTrack& track : clip.tracks) {
-        if (track.keys.empty()) continue;
-        GameObject* target = track.found.find(track.path, root);
-        if (!target) continue;
-        PoseValue v = sample_track(track, clip.ease, t);
-        v.target = target;
+    const std::vector<AnimationTrack>& tracks = clip.tracks.items();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].keys.empty() || !targets[i]) continue;
+        PoseValue v = sample_track(tracks[i], clip.ease, t);
+        v.target = targets[i];
         apply_value(v);
     }
 }
 
 void AnimationClip::sample(GameObject& root, float time) const {
-    pose_clip(*this, root, time);
+    std::vector<GameObject*> targets;
+    for (const AnimationTrack& track : tracks) targets.push_back(descendant(root, track.path));
+    pose_clip(*this, targets.data(), time);
 }
 
 }  // namespace hl

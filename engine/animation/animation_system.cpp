@@ -3,6 +3,16 @@
 #include "engine_api/animation.h"
 #include "engine_api/reflect.h"
 
+namespace hl {
+// A clip's shared tracks read and write as a plain list.
+template <class T>
+struct ValueTraits<SharedList<T>> {
+    static TypeDesc type() { return ValueTraits<std::vector<T>>::type(); }
+    static Value to(const SharedList<T>& list) { return ValueTraits<std::vector<T>>::to(list.items()); }
+    static SharedList<T> from(const Value& v) { return SharedList<T>(ValueTraits<std::vector<T>>::from(v)); }
+};
+}  // namespace hl
+
 HL_ENUM(hl::AnimatedProperty, {"Position", 0}, {"Rotation", 1}, {"Scale", 2}, {"Color", 3}, {"Active", 4});
 HL_ENUM(hl::Ease, {"Linear", 0}, {"EaseIn", 1}, {"EaseOut", 2}, {"EaseInOut", 3}, {"Step", 4});
 HL_RECORD(hl::AnimationKey, hl::make_field<hl::AnimationKey>("time", &hl::AnimationKey::time),

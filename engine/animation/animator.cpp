@@ -115,11 +115,11 @@ void Animator::apply() {
     if (!s) return;
     const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr;
     if (!p) {
-        pose_clip(s->clip, object(), time_);
+        pose_clip(s->clip, targets_.find(slot(*s), s->clip, object()), time_);
         return;
     }
-    sample_pose(s->clip, object(), time_, pose_);
-    sample_pose(p->clip, object(), previous_time_, previous_pose_);
+    sample_pose(s->clip, targets_.find(slot(*s), s->clip, object()), time_, pose_);
+    sample_pose(p->clip, targets_.find(slot(*p), p->clip, object()), previous_time_, previous_pose_);
     blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
     apply_pose(pose_);
 }
@@ -134,7 +134,7 @@ void ClipAnimation::Play() {
     time_ = 0;
     playing_ = true;
     set_enabled(true);
-    pose_clip(clip, object(), 0);
+    pose_clip(clip, targets_.find(0, clip, object()), 0);
 }
 
 void ClipAnimation::Stop() {
@@ -146,7 +146,7 @@ void ClipAnimation::advance(float seconds) {
     time_ += seconds * std::max(0.0f, speed);
     bool ended = !clip.loop && time_ >= clip.duration();
     if (ended) time_ = clip.duration();
-    pose_clip(clip, object(), time_);
+    pose_clip(clip, targets_.find(0, clip, object()), time_);
     if (ended) {
         playing_ = false;
         set_enabled(false);

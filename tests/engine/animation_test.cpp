@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "engine_api/renderer.h"
 #include "tests/support/temp_dir.h"
@@ -267,6 +268,42 @@ TEST_F(AnimationFixture, TrackTargetsFollowChangesOfTheHierarchy) {
     EXPECT_EQ(copied_hand->local_position().y, 0);
     lift.sample(*copy, 0);
     EXPECT_EQ(copied_hand->local_position().y, 5);
+}
+
+// Copies of a clip read one set of tracks and keys until one of them is changed; the change stays its own.
+TEST_F(AnimationFixture, CopiesShareTracksUntilOneIsChanged) {
+    auto* animator = build<hl::Animator>();
+    animator->states = {{"Rise", rise_clip(Ease::Linear, true), 1, 0, ""}};
+    animator->PlayFromStart("Rise");
+    hl::GameObject* template_root = engine.scene().create_template("", "Figure");
+    template_root->add_component<hl::Animator>()->states = animator->states;
+    hl::GameObject* lamp_model = engine.scene().create_object("Lamp", template_root);
+    lamp_model->add_component<hl::MeshRenderer>();
+    std::vector<hl::GameObject*> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(
+            engine.scene().instantiate(*template_root, hl::Vec3{}, hl::Quat::identity(), nullptr));
+    const hl::SharedList<hl::AnimationTrack>& original = std::as_const(*animator).states[0].clip.tracks;
+    for (hl::GameObject* c : copies) {
+        const auto& tracks = std::as_const(*c->get_component<hl::Animator>()).states[0].clip.tracks;
+        EXPECT_TRUE(tracks.shares_items_with(original));
+        EXPECT_EQ(tracks.version(), original.version());
+    }
+    engine.frames(30);  // half a second: each copy rises its own way, reading the shared keys
+    for (hl::GameObject* c : copies) EXPECT_NEAR(c->local_position().y, root->local_position().y, 1e-5);
+
+    auto* changed = copies[1]->get_component<hl::Animator>();
+    changed->states[0].clip.tracks[0].keys[1].value = {0, 4, 0};
+    const auto& changed_tracks = std::as_const(*changed).states[0].clip.tracks;
+    EXPECT_FALSE(changed_tracks.shares_items_with(original));
+    EXPECT_NE(changed_tracks.version(), original.version());
+    EXPECT_EQ(original[0].keys[1].value, (Vec3{0, 2, 0})) << "the original keeps its keys";
+    for (hl::GameObject* o : {root, copies[0], copies[1]}) o->set_local_position({});
+    animator->PlayFromStart("Rise");
+    for (hl::GameObject* c : copies) c->get_component<hl::Animator>()->PlayFromStart("Rise");
+    engine.frames(30);
+    EXPECT_NEAR(copies[1]->local_position().y, 2 * copies[0]->local_position().y, 1e-4);
+    EXPECT_NEAR(copies[0]->local_position().y, root->local_position().y, 1e-5);
 }
 
 TEST(AnimationSceneFile, ClipsAreWrittenAsRecordsAndLists) {
