@@ -106,8 +106,8 @@ struct PoseValue {
     Vec3 vector;
     Color color;
     bool active = true;
-    bool has_blended_rotation = false;  // set when blending rotations
-    Quat blended_rotation;
+    bool has_rotation = false;  // a Rotation's quaternion, worked out from `vector` or blended
+    Quat rotation;
 };
 using Pose = std::vector<PoseValue>;
 
@@ -124,6 +124,9 @@ struct AnimatorState {
 };
 
 // Plays one state at a time; the first state (or defaultState) starts when it wakes.
+// Each frame every animator active and enabled when the animation phase begins works out its pose
+// from its own state and clips and the scene as it stands then (animators side by side, on the
+// engine's workers); then the poses are applied, animator by animator in scene order.
 // Locomotion: while the current state is the default one, walkState or runState, the animator picks
 // among the three by the object's ground speed (below walkAbove: default, below runAbove: walk, else run).
 class Animator : public Component {
@@ -151,13 +154,19 @@ public:
 
 private:
     friend struct CoreAccess;
-    void advance(float seconds);  // the animation subsystem's, through CoreAccess
+    friend struct AnimationPhase;
+    void advance(float seconds);  // prepare and apply_prepared at once
+    // The frame's advance in two halves. The first changes nothing but this animator: it moves the
+    // clock and the state and works the pose out into pose_. The second applies that pose.
+    void prepare(float seconds);
+    void apply_prepared();
 
     const AnimatorState* find(const std::string& name) const;
     size_t slot(const AnimatorState& s) const { return static_cast<size_t>(&s - states.data()); }
     const AnimatorState* current_state();  // the state named current_, null when there is none
-    void apply();
-    void switch_to(const std::string& state);
+    bool compose();  // the current pose into pose_; false when there is no current state
+    void apply();    // compose and apply at once
+    void switch_to(const std::string& state, bool apply_now = true);
     void measure_ground_speed(float seconds);
     void choose_locomotion();
     float rate(const AnimatorState& s) const;
@@ -173,7 +182,8 @@ private:
     Vec3 last_position_;
     float ground_speed_ = 0;
     ClipTargets targets_;        // slot: the state's index in states
-    Pose pose_, previous_pose_;  // for cross-fades, reused from frame to frame
+    Pose pose_, previous_pose_;  // reused from frame to frame
+    bool prepared_ = false;      // pose_ holds a pose prepare() worked out, not applied yet
 };
 
 // Plays one clip; switches itself off when a clip that does not loop has ended.

@@ -128,8 +128,8 @@ void blend_poses(const Pose& from, Pose& to, float weight) {
         for (const PoseValue& f : from)
             if (f.target == v.target && f.property == v.property) {
                 if (v.property == AnimatedProperty::Rotation) {
-                    v.blended_rotation = slerp(Quat::euler(f.vector), Quat::euler(v.vector), weight);
-                    v.has_blended_rotation = true;
+                    v.rotation = slerp(Quat::euler(f.vector), Quat::euler(v.vector), weight);
+                    v.has_rotation = true;
                 }
                 v.vector = f.vector + (v.vector - f.vector) * clamp01(weight);
                 v.color = lerp(f.color, v.color, weight);
@@ -147,7 +147,7 @@ void apply_value(const PoseValue& v) {
             o.set_local_position(v.vector);
             break;
         case AnimatedProperty::Rotation:
-            o.set_local_rotation(v.has_blended_rotation ? v.blended_rotation : Quat::euler(v.vector));
+            o.set_local_rotation(v.has_rotation ? v.rotation : Quat::euler(v.vector));
             break;
         case AnimatedProperty::Scale:
             o.set_local_scale(v.vector);
@@ -167,6 +167,14 @@ void apply_value(const PoseValue& v) {
 }
 
 }  // namespace
+
+void settle_rotations(Pose& pose) {
+    for (PoseValue& v : pose)
+        if (v.property == AnimatedProperty::Rotation && !v.has_rotation) {
+            v.rotation = Quat::euler(v.vector);
+            v.has_rotation = true;
+        }
+}
 
 void apply_pose(const Pose& pose) {
     for (const PoseValue& v : pose) apply_value(v);

@@ -56,6 +56,12 @@ HL_REGISTER_COMPONENT(ClipAnimation) {
     b.op("isPlaying", &ClipAnimation::isPlaying);
 }
 
+// The animation subsystem's way into the Animator's two halves of a frame.
+struct AnimationPhase {
+    static void prepare(Animator& a, float seconds) { a.prepare(seconds); }
+    static void apply_prepared(Animator& a) { a.apply_prepared(); }
+};
+
 namespace {
 
 class AnimationSystem : public Subsystem {
@@ -65,9 +71,18 @@ public:
         // Handles: an animated Active property wakes and disables objects, whose notices may remove
         // the animations after this one.
         animators_.clear();
-        for (Animator* a : core_.scene().find_components<Animator>()) animators_.emplace_back(a);
+        ready_.clear();
+        for (Animator* a : core_.scene().find_components<Animator>())
+            if (a->active_and_enabled()) {
+                animators_.emplace_back(a);
+                ready_.push_back(a);
+            }
+        // Each animator's pose from its own state and clips: nothing else is written meanwhile.
+        core_.workers().run(ready_.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) AnimationPhase::prepare(*ready_[i], seconds);
+        });
         for (const Ref<Animator>& ref : animators_)
-            if (Animator* a = ref.get(); a && a->active_and_enabled()) CoreAccess::advance(*a, seconds);
+            if (Animator* a = ref.get(); a && a->active_and_enabled()) AnimationPhase::apply_prepared(*a);
         clips_.clear();
         for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>()) clips_.emplace_back(c);
         for (const Ref<ClipAnimation>& ref : clips_)
@@ -77,6 +92,7 @@ public:
 private:
     Core& core_;
     std::vector<Ref<Animator>> animators_;  // reused between frames
+    std::vector<Animator*> ready_;          // the same, for the phase in which nothing is removed
     std::vector<Ref<ClipAnimation>> clips_;
 };
 

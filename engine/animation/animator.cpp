@@ -36,7 +36,7 @@ void Animator::PlayFromStart(const std::string& state) {
     switch_to(state);
 }
 
-void Animator::switch_to(const std::string& state) {
+void Animator::switch_to(const std::string& state, bool apply_now) {
     if (!find(state)) {
         log_line(object().path() + ": Animator has no state \"" + state + "\"");
         return;
@@ -51,7 +51,7 @@ void Animator::switch_to(const std::string& state) {
     current_ = state;
     time_ = 0;
     playing_ = true;
-    apply();
+    if (apply_now) apply();
 }
 
 void Animator::measure_ground_speed(float seconds) {
@@ -79,7 +79,7 @@ void Animator::choose_locomotion() {
     const std::string& wanted = ground_speed_ < walkAbove                      ? idle
                                 : runState.empty() || ground_speed_ < runAbove ? walkState
                                                                                : runState;
-    if (wanted != current_ && find(wanted)) switch_to(wanted);
+    if (wanted != current_ && find(wanted)) switch_to(wanted, false);
 }
 
 float Animator::rate(const AnimatorState& s) const {
@@ -88,6 +88,14 @@ float Animator::rate(const AnimatorState& s) const {
 }
 
 void Animator::advance(float seconds) {
+    prepare(seconds);
+    apply_prepared();
+}
+
+// A state switched to here is not applied at its start: the pose worked out at the end covers the
+// same targets.
+void Animator::prepare(float seconds) {
+    prepared_ = false;
     measure_ground_speed(seconds);
     choose_locomotion();
     const AnimatorState* s = current_state();
@@ -98,7 +106,8 @@ void Animator::advance(float seconds) {
             time_ = s->clip.duration();
             playing_ = false;
             if (!s->next.empty() && find(s->next)) {
-                switch_to(s->next);
+                switch_to(s->next, false);
+                prepared_ = compose();
                 return;
             }
         }
@@ -107,21 +116,28 @@ void Animator::advance(float seconds) {
         if (const AnimatorState* p = find(previous_)) previous_time_ += seconds * rate(*p);
         fade_left_ -= seconds;
     }
-    apply();
+    prepared_ = compose();
+}
+
+void Animator::apply_prepared() {
+    if (prepared_) apply_pose(pose_);
+    prepared_ = false;
+}
+
+bool Animator::compose() {
+    const AnimatorState* s = current_state();
+    if (!s) return false;
+    sample_pose(s->clip, targets_.find(slot(*s), s->clip, object()), time_, pose_);
+    if (const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr) {
+        sample_pose(p->clip, targets_.find(slot(*p), p->clip, object()), previous_time_, previous_pose_);
+        blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
+    }
+    settle_rotations(pose_);
+    return true;
 }
 
 void Animator::apply() {
-    const AnimatorState* s = current_state();
-    if (!s) return;
-    const AnimatorState* p = fade_left_ > 0 ? find(previous_) : nullptr;
-    if (!p) {
-        pose_clip(s->clip, targets_.find(slot(*s), s->clip, object()), time_);
-        return;
-    }
-    sample_pose(s->clip, targets_.find(slot(*s), s->clip, object()), time_, pose_);
-    sample_pose(p->clip, targets_.find(slot(*p), p->clip, object()), previous_time_, previous_pose_);
-    blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
-    apply_pose(pose_);
+    if (compose()) apply_pose(pose_);
 }
 
 // ---- ClipAnimation ----

@@ -18,6 +18,8 @@ float clip_time(const AnimationClip& clip, float time);
 void sample_pose(const AnimationClip& clip, GameObject* const* targets, float time, Pose& pose);
 // Blends `to` over `from` in place (weight 0: from, 1: to) where both animate the same target and property.
 void blend_poses(const Pose& from, Pose& to, float weight);
+// Works out the quaternion of each Rotation that has none yet, so that applying only stores values.
+void settle_rotations(Pose& pose);
 void apply_pose(const Pose& pose);
 // Samples `clip` at `time` and applies each value to its track's target at once.
 void pose_clip(const AnimationClip& clip, GameObject* const* targets, float time);

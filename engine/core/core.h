@@ -9,6 +9,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/subsystem.h"
+#include "engine/core/workers.h"
 #include "engine_api/app.h"
 #include "engine_api/engine.h"
 #include "engine_api/host.h"
@@ -54,6 +55,9 @@ public:
     const std::string& content_dir() const { return content_dir_; }
     // Seed for the random generator, applied at every scene load.
     void set_seed(uint64_t seed) { seed_ = seed; }
+    // The threads that take a frame phase's independent items side by side (the animators' poses);
+    // by default as many as the CPUs the process may use, at most Workers::kMost. 1: one thread.
+    Workers& workers() { return workers_; }
 
     // Replaces the scene at once and runs its wake and start notices. Returns "" or the error; on an
     // error the previous scene is gone and an empty one is in place.
@@ -101,6 +105,7 @@ private:
     Random random_;
     App app_;
     uint64_t seed_ = 1;
+    Workers workers_;
     bool headless_ = true;
     std::string content_dir_;
     std::unique_ptr<Scene> scene_;
