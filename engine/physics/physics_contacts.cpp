@@ -30,7 +30,7 @@ void PhysicsWorld::find_trigger_pairs() {
         const BodyState* b = v.body;
         const uint32_t ignored = b ? b->ignored_id : 0;
         any_ignored |= ignored != 0;
-        listed_.push_back({v.volume, v.id, static_cast<uint32_t>(v.index), b ? b->id : 0, ignored});
+        listed_.push_back({v.id, static_cast<uint32_t>(v.index), b ? b->id : 0, ignored});
     };
     for (auto& vp : volumes_) {
         VolumeState* v = vp.get();
@@ -59,8 +59,7 @@ void PhysicsWorld::find_trigger_pairs() {
         const Listed& a = listed_[i];
         const Listed& b = listed_[j];
         if (any_ignored && ignored_ids(a.body_id, a.ignored_id, b.body_id, b.ignored_id)) continue;
-        new_pairs_.push_back(
-            {(uint64_t(a.id) << 32) | b.id, {}, {}, true, a.volume, b.volume, a.index, b.index});
+        new_pairs_.push_back({(uint64_t(a.id) << 32) | b.id, a.index, b.index, true});
     }
 }
 
@@ -113,25 +112,13 @@ void PhysicsWorld::collect_pairs() {
     sorted_pairs_.insert(sorted_pairs_.end(), new_pairs_.begin() + static_cast<std::ptrdiff_t>(t),
                          new_pairs_.end());
     new_pairs_.swap(sorted_pairs_);
-    // The handles are made in send_notices, taken over from the last step where the pair goes on.
 }
 
 PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool trigger) const {
     VolumeState* lo = a.id < b.id ? &a : &b;
     VolumeState* hi = a.id < b.id ? &b : &a;
-    return {(uint64_t(lo->id) << 32) | hi->id,
-            {},
-            {},
-            trigger,
-            lo->volume,
-            hi->volume,
-            static_cast<uint32_t>(lo->index),
-            static_cast<uint32_t>(hi->index)};
-}
-
-bool PhysicsWorld::is_registered(const Ref<Volume>& ref, uint32_t id) {
-    Volume* v = ref.get();
-    return v && v->state_ && v->state_->id == id;
+    return {(uint64_t(lo->id) << 32) | hi->id, static_cast<uint32_t>(lo->index),
+            static_cast<uint32_t>(hi->index), trigger};
 }
 
 namespace {
@@ -171,8 +158,8 @@ Hearing& PhysicsWorld::refresh_hearing(size_t index, uint64_t epoch) {
 }
 
 inline bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind,
-                                  Volume& other, const Ref<Volume>& other_ref) {
-    if (count != 1) return deliver_several(target, kind, other_ref);
+                                  Volume& other, uint32_t other_id, uint32_t other_index) {
+    if (count != 1) return deliver_several(target, kind, other_id, other_index);
     if (!first->enabled() || !target.active_in_scene()) return false;  // `first` is on `target`
     call(*first, kind, other);  // the caller checked the other volume just now
     return true;
@@ -194,33 +181,26 @@ void PhysicsWorld::send_notices() {
         if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
         if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
     };
-    auto ended = [&](size_t pair, NoticeKind kind) {
-        const Pair& gone = pairs_[pair];
-        both(pair, true, kind, static_cast<uint32_t>(gone.a->state_->index),
-             static_cast<uint32_t>(gone.b->state_->index));
-    };
+
     // Merge the sorted lists of the last step and this one.
     size_t i = 0, j = 0;
     while (i < pairs_.size() || j < new_pairs_.size()) {
         if (j == new_pairs_.size() || (i < pairs_.size() && pairs_[i].key < new_pairs_[j].key)) {
             const Pair& gone = pairs_[i];
-            if (is_registered(gone.a, gone.id_a()) && is_registered(gone.b, gone.id_b()) &&
-                !ignored_pair(gone.a->state_->body, gone.b->state_->body))
-                ended(i, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd);
+            const VolumeState* a = registered(gone.id_a(), gone.index_a);
+            const VolumeState* b = a ? registered(gone.id_b(), gone.index_b) : nullptr;
+            if (b && !ignored_pair(a->body, b->body))
+                both(i, true, gone.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd,
+                     static_cast<uint32_t>(a->index), static_cast<uint32_t>(b->index));
             ++i;
         } else if (i == pairs_.size() || new_pairs_[j].key < pairs_[i].key) {
-            Pair& fresh = new_pairs_[j];
-            fresh.a = Ref<Volume>(fresh.volume_a);
-            fresh.b = Ref<Volume>(fresh.volume_b);
+            const Pair& fresh = new_pairs_[j];
             both(j, false, fresh.trigger ? NoticeKind::Enter : NoticeKind::TouchStart, fresh.index_a,
                  fresh.index_b);
             ++j;
         } else {
             const Pair& before = pairs_[i];
-            Pair& now = new_pairs_[j];
-            // The same ids are the same registrations of the same volumes: the handles carry over.
-            now.a = before.a;
-            now.b = before.b;
+            const Pair& now = new_pairs_[j];
             if (before.trigger != now.trigger) {
                 both(i, true, before.trigger ? NoticeKind::Exit : NoticeKind::TouchEnd, now.index_a,
                      now.index_b);
@@ -236,23 +216,25 @@ void PhysicsWorld::send_notices() {
 
     // Handlers may change the world: every notice re-checks both volumes before it goes out. While no
     // volume has left the simulation, this step's pairs still name registered volumes at their places
-    // in the list; otherwise the handles tell.
+    // in the list; otherwise the ids tell.
     std::vector<Notice> notices;
     notices.swap(notices_);
     const uint64_t removals = removals_;
     struct Side {
         uint32_t index;  // the hearing volume's place in the list
         Volume* other;
+        uint32_t other_index;
     };
     auto side = [&](const Notice& n, const Pair& p, Side& out) {
         if (!n.ended_list && removals_ == removals) {
-            out = n.reversed ? Side{p.index_b, p.volume_a} : Side{p.index_a, p.volume_b};
+            out = n.reversed ? Side{p.index_b, volume_of_[p.index_a], p.index_a}
+                             : Side{p.index_a, volume_of_[p.index_b], p.index_b};
             return true;
         }
-        Volume* s = (n.reversed ? p.b : p.a).get();
-        Volume* o = (n.reversed ? p.a : p.b).get();
-        if (!s || !s->state_ || !o || !o->state_) return false;
-        out = {static_cast<uint32_t>(s->state_->index), o};
+        const VolumeState* s = n.reversed ? registered(p.id_b(), p.index_b) : registered(p.id_a(), p.index_a);
+        const VolumeState* o = n.reversed ? registered(p.id_a(), p.index_a) : registered(p.id_b(), p.index_b);
+        if (!s || !o) return false;
+        out = {static_cast<uint32_t>(s->index), o->volume, static_cast<uint32_t>(o->index)};
         return true;
     };
     // Objects and components are made and removed only by handlers: the slot epoch is read again after
@@ -260,7 +242,7 @@ void PhysicsWorld::send_notices() {
     uint64_t epoch = detail::slot_epoch();
     for (const Notice& n : notices) {
         const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
-        const Ref<Volume>& other_ref = n.reversed ? p.a : p.b;
+        const uint32_t other_id = n.reversed ? p.id_a() : p.id_b();
         Side at;
         if (!side(n, p, at)) continue;
         auto unchanged = [&] { return epoch == epoch_then && layout_ == layout_then; };
@@ -277,16 +259,16 @@ void PhysicsWorld::send_notices() {
             h = &hearing_of(at.index, epoch);
         } else {
             h = &hearing_of(at.index, epoch);
-            if (h->own_count > 0 &&
-                deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other, other_ref)) {
+            if (h->own_count > 0 && deliver(*h->own_object, h->own_first, h->own_count, n.kind, *at.other,
+                                            other_id, at.other_index)) {
                 // A handler ran and may have removed or moved either volume or the body: look again.
                 epoch = detail::slot_epoch();
                 if (!side(n, p, at)) continue;
                 h = &hearing_of(at.index, epoch);
             }
         }
-        if (h->body_count > 0 &&
-            deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other, other_ref))
+        if (h->body_count > 0 && deliver(*h->body_object, h->body_first, h->body_count, n.kind, *at.other,
+                                         other_id, at.other_index))
             epoch = detail::slot_epoch();
     }
     notices.clear();
@@ -315,7 +297,8 @@ void PhysicsWorld::call(Component& c, NoticeKind kind, Volume& other) {
 
 // Several listeners on one object: handlers may remove, enable or disable the ones after them, so each is
 // looked up again.
-bool PhysicsWorld::deliver_several(GameObject& target, NoticeKind kind, const Ref<Volume>& other_ref) {
+bool PhysicsWorld::deliver_several(GameObject& target, NoticeKind kind, uint32_t other_id,
+                                   uint32_t other_index) {
     targets_.clear();
     if (!target.active_in_scene()) return false;
     for (size_t i = 0; i < target.component_count(); ++i) {
@@ -327,10 +310,11 @@ bool PhysicsWorld::deliver_several(GameObject& target, NoticeKind kind, const Re
     bool ran = false;
     for (const ComponentRef& ref : list) {
         Component* c = ref.get();
-        Volume* o = other_ref.get();
-        if (!o || !o->state_) break;
+        const VolumeState* o = registered(other_id, other_index);
+        if (!o) break;
+        other_index = static_cast<uint32_t>(o->index);
         if (!c || !c->active_and_enabled()) continue;
-        call(*c, kind, *o);
+        call(*c, kind, *o->volume);
         ran = true;
     }
     if (targets_.empty()) targets_.swap(list);

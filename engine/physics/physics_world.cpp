@@ -82,7 +82,7 @@ void PhysicsWorld::set_gravity(Vec3 g) {
 
 void PhysicsWorld::add_body(Body& body) {
     if (body.state_) return;
-    auto state = std::make_unique<BodyState>();
+    auto state = body_pool_.make();
     BodyState& b = *state;
     b.world = this;
     b.body = &body;
@@ -130,12 +130,14 @@ void PhysicsWorld::remove_body(Body& body) {
 
 void PhysicsWorld::add_volume(Volume& volume) {
     if (volume.state_) return;
-    auto state = std::make_unique<VolumeState>();
+    auto state = volume_pool_.make();
     state->world = this;
     state->volume = &volume;
     state->id = next_id_++;
     state->index = volumes_.size();
     volume.state_ = state.get();
+    volume_ids_.emplace(state->id, state.get());
+    volume_of_.push_back(&volume);
     volumes_.push_back(std::move(state));
     hearing_.emplace_back();
     ++layout_;
@@ -148,10 +150,13 @@ void PhysicsWorld::remove_volume(Volume& volume) {
     ++removals_;
     unplace(*v);
     volume.state_ = nullptr;
+    volume_ids_.erase(v->id);
     size_t i = v->index;
     std::swap(volumes_[i], volumes_.back());
     volumes_[i]->index = i;
     volumes_.pop_back();
+    volume_of_[i] = volume_of_.back();
+    volume_of_.pop_back();
     hearing_.pop_back();
     ++layout_;
 }

@@ -37,6 +37,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/subsystem.h"
@@ -118,6 +120,53 @@ struct BodyState {
     int freeze = -1;
 };
 
+// Stable homes for the per-body and per-volume states, side by side in chunks in the order they were
+// made: the step's walks over every state then read memory in order instead of one heap block apiece.
+// A state keeps its address for as long as it lives; a freed home is the next one given out.
+template <class T>
+class StatePool {
+public:
+    struct Deleter {
+        StatePool* pool = nullptr;
+        void operator()(T* p) const { pool->destroy(p); }
+    };
+    using Ptr = std::unique_ptr<T, Deleter>;
+
+    StatePool() = default;
+    StatePool(const StatePool&) = delete;
+    StatePool& operator=(const StatePool&) = delete;
+
+    Ptr make() {
+        if (!free_) grow();
+        Home* h = free_;
+        free_ = h->next;
+        return Ptr(new (h->bytes) T(), Deleter{this});
+    }
+
+private:
+    static constexpr size_t kChunk = 64;
+    union Home {
+        Home* next;
+        alignas(T) unsigned char bytes[sizeof(T)];
+    };
+    void destroy(T* p) {
+        p->~T();
+        Home* h = reinterpret_cast<Home*>(p);
+        h->next = free_;
+        free_ = h;
+    }
+    void grow() {
+        chunks_.push_back(std::make_unique<Home[]>(kChunk));
+        Home* chunk = chunks_.back().get();
+        for (size_t i = kChunk; i-- > 0;) {
+            chunk[i].next = free_;
+            free_ = &chunk[i];
+        }
+    }
+    std::vector<std::unique_ptr<Home[]>> chunks_;
+    Home* free_ = nullptr;
+};
+
 class PhysicsWorld : public Physics, public Subsystem {
 public:
     PhysicsWorld();
@@ -153,19 +202,17 @@ public:
 
 private:
     enum class NoticeKind : uint8_t { Enter, Stay, Exit, TouchStart, TouchEnd };
+    // The ids name the registrations; the places are where a's and b's states stood in the world's list
+    // when the pair was found, and stay theirs while no volume leaves (registered() checks).
     struct Pair {
         uint64_t key;  // (lower id << 32) | higher id: a's id, then b's
-        Ref<Volume> a, b;
+        uint32_t index_a, index_b;
         bool trigger;
-        // Valid only from the pairs' collection until the notices are out, while no volume leaves.
-        Volume *volume_a, *volume_b;
-        uint32_t index_a, index_b;  // in the world's list
         uint32_t id_a() const { return static_cast<uint32_t>(key >> 32); }
         uint32_t id_b() const { return static_cast<uint32_t>(key); }
     };
     // A volume listed for the trigger pass, as the pairs it finds need it.
     struct Listed {
-        Volume* volume;
         uint32_t id, index;
         uint32_t body_id, ignored_id;  // its body's, as ignored_pair reads them; 0 for none
     };
@@ -208,15 +255,23 @@ private:
     }
     Hearing& refresh_hearing(size_t index, uint64_t epoch);
     // Calls the listeners `first` and `count` stand for (on `target`); false when none was called.
+    // The other volume is `other` as the delivery starts, named by its id and place for the checks after
+    // each handler.
     bool deliver(GameObject& target, Component* first, uint32_t count, NoticeKind kind, Volume& other,
-                 const Ref<Volume>& other_ref);
-    bool deliver_several(GameObject& target, NoticeKind kind, const Ref<Volume>& other_ref);
+                 uint32_t other_id, uint32_t other_index);
+    bool deliver_several(GameObject& target, NoticeKind kind, uint32_t other_id, uint32_t other_index);
     static void call(Component& c, NoticeKind kind, Volume& other);
     BodyState* find_body(GameObject& object) const;
     btTransform volume_world_transform(const VolumeState& v) const;
     btTransform volume_relative_transform(const VolumeState& v) const;
     VolumeState* resolve(const btCollisionObject* object, int child) const;
-    static bool is_registered(const Ref<Volume>& ref, uint32_t id);
+    // The state of the volume registered under `id`, null when that registration has ended; `index` is
+    // where it stood when last seen, tried first.
+    VolumeState* registered(uint32_t id, uint32_t index) const {
+        if (index < volumes_.size() && volumes_[index]->id == id) return volumes_[index].get();
+        auto found = volume_ids_.find(id);
+        return found == volume_ids_.end() ? nullptr : found->second;
+    }
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -241,8 +296,13 @@ private:
     // Moves copied into Bullet, counted; Bullet's bounds are up to date for the moves up to `aabb_fresh_`.
     uint64_t aabb_moves_ = 0, aabb_fresh_ = 0;
 
-    std::vector<std::unique_ptr<BodyState>> bodies_;
-    std::vector<std::unique_ptr<VolumeState>> volumes_;
+    // The pools outlive the states made from them.
+    StatePool<BodyState> body_pool_;
+    StatePool<VolumeState> volume_pool_;
+    std::vector<StatePool<BodyState>::Ptr> bodies_;
+    std::vector<StatePool<VolumeState>::Ptr> volumes_;
+    std::vector<Volume*> volume_of_;                         // by volume index: its component
+    std::unordered_map<uint32_t, VolumeState*> volume_ids_;  // registered volumes by id
     uint32_t next_id_ = 1;
     uint64_t removals_ = 0;  // counts volumes leaving the simulation: while unchanged, states stay valid
     Vec3 gravity_{0, -9.81f, 0};
