@@ -149,4 +149,69 @@ std::string to_string(Vec3 v);
 std::string to_string(Quat q);
 std::string to_string(Color c);
 
+// ---- small operations used in every inner loop, defined here so that they inline ----
+
+inline float clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline float clamp01(float v) {
+    return clamp(v, 0.0f, 1.0f);
+}
+
+// Written so that t = 0 gives exactly a and t = 1 exactly b.
+inline float lerp(float a, float b, float t) {
+    t = clamp01(t);
+    return a * (1.0f - t) + b * t;
+}
+
+inline bool Vec3::operator==(Vec3 o) const {
+    return (*this - o).length_squared() < 1e-10f;
+}
+
+inline float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline float distance(Vec3 a, Vec3 b) {
+    return (a - b).length();
+}
+
+inline Vec3 scale(Vec3 a, Vec3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
+inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)};
+}
+
+inline float dot(Quat a, Quat b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+inline Quat Quat::normalized() const {
+    const float n = std::sqrt(dot(*this, *this));
+    if (n < 1e-12f) return identity();
+    return {x / n, y / n, z / n, w / n};
+}
+
+inline Quat Quat::operator*(Quat o) const {
+    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+}
+
+inline Vec3 Quat::operator*(Vec3 v) const {
+    const Vec3 u(x, y, z);
+    const Vec3 t = cross(u, v) * 2.0f;
+    return v + t * w + cross(u, t);
+}
+
+inline Color lerp(Color a, Color b, float t) {
+    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
+}
+
 }  // namespace hl

@@ -83,30 +83,10 @@ bool Vec2::operator==(Vec2 o) const {
     return dx * dx + dy * dy < 1e-10f;
 }
 
-bool Vec3::operator==(Vec3 o) const {
-    return (*this - o).length_squared() < 1e-10f;
-}
-
 Vec3 Vec3::normalized() const {
     const float len = length();
     if (len < 1e-5f) return zero();
     return *this / len;
-}
-
-float dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float distance(Vec3 a, Vec3 b) {
-    return (a - b).length();
-}
-
-Vec3 lerp(Vec3 a, Vec3 b, float t) {
-    return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)};
 }
 
 // A negative step is treated as no movement.
@@ -125,10 +105,6 @@ float angle_between(Vec3 a, Vec3 b) {
     const double cz = double(a.x) * b.y - double(a.y) * b.x;
     const double d = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
     return static_cast<float>(std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), d) * kRadToDegD);
-}
-
-Vec3 scale(Vec3 a, Vec3 b) {
-    return {a.x * b.x, a.y * b.y, a.z * b.z};
 }
 
 // A negative max_length is treated as 0.
@@ -223,29 +199,9 @@ Quat Quat::inverse() const {
 }
 
 // The zero quaternion normalizes to the identity.
-Quat Quat::normalized() const {
-    const float n = std::sqrt(dot(*this, *this));
-    if (n < 1e-12f) return identity();
-    return {x / n, y / n, z / n, w / n};
-}
-
-Quat Quat::operator*(Quat o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vec3 Quat::operator*(Vec3 v) const {
-    const Vec3 u(x, y, z);
-    const Vec3 t = cross(u, v) * 2.0f;
-    return v + t * w + cross(u, t);
-}
 
 bool Quat::operator==(Quat o) const {
     return std::abs(dot(*this, o)) >= 1.0f - 1e-6f;
-}
-
-float dot(Quat a, Quat b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 
 // Angle of the relative rotation a* b, via atan2 so small angles stay accurate.
@@ -288,24 +244,6 @@ Quat rotate_towards(Quat a, Quat b, float max_deg) {
 bool Color::operator==(Color o) const {
     return std::abs(r - o.r) <= 1e-5f && std::abs(g - o.g) <= 1e-5f && std::abs(b - o.b) <= 1e-5f &&
            std::abs(a - o.a) <= 1e-5f;
-}
-
-Color lerp(Color a, Color b, float t) {
-    return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
-}
-
-float clamp(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-float clamp01(float v) {
-    return clamp(v, 0.0f, 1.0f);
-}
-
-// Written so that t = 0 gives exactly a and t = 1 exactly b.
-float lerp(float a, float b, float t) {
-    t = clamp01(t);
-    return a * (1.0f - t) + b * t;
 }
 
 // A negative step is treated as no movement.
