@@ -24,6 +24,8 @@ namespace hl::render {
 namespace {
 
 constexpr int kShadowMapSize = 1024;
+// Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then).
+constexpr long kFlushTriangles = 10000;
 constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
 
 const char* kMeshVertex = R"(#version 330 core
@@ -537,6 +539,17 @@ struct GlRenderer::Gpu {
         glDisable(GL_BLEND);
     }
 
+    // A software rasteriser prepares draws on this thread and fills their pixels on its own threads only
+    // once they are flushed: handing them over every few thousand triangles lets it fill the first
+    // while the next are prepared, rather than all of them at the buffer swap. Order is kept.
+    long unflushed_triangles = 0;
+    void flush_now_and_then(long triangles) {
+        unflushed_triangles += triangles;
+        if (unflushed_triangles < kFlushTriangles) return;
+        glFlush();
+        unflushed_triangles = 0;
+    }
+
     static void upload(GLuint buffer, size_t& capacity, const std::vector<Instance>& batch) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         if (batch.size() > capacity) capacity = batch.size() * 3 / 2 + 16;
@@ -691,6 +704,7 @@ void GlRenderer::draw() {
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(m.shadow_batch.size()));
             ++stats_.draw_calls;
+            g.flush_now_and_then(static_cast<long>(m.shadow_batch.size()) * (m.index_count / 3));
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_CULL_FACE);
@@ -762,6 +776,7 @@ void GlRenderer::draw() {
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(seen));
             ++stats_.draw_calls;
+            g.flush_now_and_then(static_cast<long>(seen) * (m.index_count / 3));
             stats_.instances += static_cast<int>(seen);
             stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
         }

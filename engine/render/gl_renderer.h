@@ -7,6 +7,8 @@
 // camera). Meshes (primitives and models alike) whose bounding sphere lies outside a view or a shadow
 // map's box are left out of it; each view draws its meshes nearest first, so that what is hidden fails the
 // depth test before it is shaded; closed meshes cast shadows from their faces towards the light only.
+// Draws are handed on (flushed) every few thousand triangles, so that a software rasteriser fills the
+// pixels of the first while the next are being prepared.
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the
