@@ -112,7 +112,7 @@ void TriggerOverlaps::add(VolumeState* volume, const btCollisionShape* shape, bt
     items_.push_back(it);
 }
 
-bool TriggerOverlaps::pairs(const Item& a, const Item& b) const {
+bool TriggerOverlaps::pairs(const Meta& a, const Meta& b) {
     if (a.volume == b.volume) return false;
     if (!a.body && !b.body) return false;
     return !(a.body && a.body == b.body);
@@ -277,11 +277,14 @@ void TriggerOverlaps::find_candidates(float margin) {
     const uint32_t n = static_cast<uint32_t>(items_.size());
     known_.resize(n);
     grown_.resize(n);
+    meta_.resize(n);
     size_t triggers = 0;
     float extent = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const Item& it = items_[i];
         known_[i] = {it.volume, it.body, it.id, it.trigger};
+        const bool sphere = it.kind == SPHERE_SHAPE_PROXYTYPE;
+        meta_[i] = {it.volume, it.body, it.id, sphere || it.kind == CAPSULE_SHAPE_PROXYTYPE, sphere};
         Box& g = grown_[i];
         g = boxes_[i];
         for (int k = 0; k < 3; ++k) g.lo[k] -= margin, g.hi[k] += margin;
@@ -344,7 +347,7 @@ void TriggerOverlaps::find_candidates(float margin) {
 
     unsorted_.clear();
     auto consider = [&](uint32_t i, uint32_t j) {
-        if (boxes_overlap(grown_[i], grown_[j]) && pairs(items_[i], items_[j])) unsorted_.emplace_back(i, j);
+        if (boxes_overlap(grown_[i], grown_[j]) && pairs(meta_[i], meta_[j])) unsorted_.emplace_back(i, j);
     };
     // Every two entries of a cell, the first a trigger, whose boxes overlap; each pair once, in the cell
     // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
@@ -392,7 +395,7 @@ void TriggerOverlaps::find_candidates(float margin) {
                 }
                 for (int hits = _mm_movemask_ps(overlap); hits != 0; hits &= hits - 1) {
                     const Entry& eb = entries[ib + static_cast<uint32_t>(__builtin_ctz(hits))];
-                    if (pairs(items_[ea.item], items_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
+                    if (pairs(meta_[ea.item], meta_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
                 }
             }
 #endif
@@ -401,7 +404,7 @@ void TriggerOverlaps::find_candidates(float margin) {
                 const bool here =
                     (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
                 if (!(here & boxes_overlap(a, b))) continue;
-                if (pairs(items_[ea.item], items_[entries[ib].item]))
+                if (pairs(meta_[ea.item], meta_[entries[ib].item]))
                     unsorted_.emplace_back(ea.item, entries[ib].item);
             }
         }
@@ -423,20 +426,17 @@ void TriggerOverlaps::find_candidates(float margin) {
     keys_.resize(unsorted_.size());
     for (size_t k = 0; k < unsorted_.size(); ++k) {
         auto& [i, j] = unsorted_[k];
-        if (items_[i].id > items_[j].id) std::swap(i, j);
-        keys_[k] = {(uint64_t(items_[i].id) << 32) | items_[j].id, static_cast<uint32_t>(k)};
+        if (meta_[i].id > meta_[j].id) std::swap(i, j);
+        keys_[k] = {(uint64_t(meta_[i].id) << 32) | meta_[j].id, static_cast<uint32_t>(k)};
     }
     sort_by_key(keys_, key_scratch_);
     other_candidates_.clear();
     round_candidates_.clear();
-    auto round = [this](uint32_t i) {
-        return items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[i].kind == CAPSULE_SHAPE_PROXYTYPE;
-    };
     for (const SortKey& k : keys_) {
-        auto [i, j] = unsorted_[k.index];
-        const bool sphere =
-            items_[i].kind == SPHERE_SHAPE_PROXYTYPE || items_[j].kind == SPHERE_SHAPE_PROXYTYPE;
-        (round(i) && round(j) && sphere ? round_candidates_ : other_candidates_).emplace_back(i, j);
+        const auto p = unsorted_[k.index];
+        const Meta& a = meta_[p.first];
+        const Meta& b = meta_[p.second];
+        (a.round && b.round && (a.sphere || b.sphere) ? round_candidates_ : other_candidates_).push_back(p);
     }
 }
 

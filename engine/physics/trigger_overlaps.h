@@ -89,7 +89,15 @@ private:
         bool trigger;
         bool operator==(const Known&) const = default;
     };
-    bool pairs(const Item& a, const Item& b) const;
+    // What the search reads of an item, kept apart for a compact scan.
+    struct Meta {
+        const VolumeState* volume;
+        const void* body;
+        uint32_t id;
+        bool round;  // a sphere or a capsule
+        bool sphere;
+    };
+    static bool pairs(const Meta& a, const Meta& b);
     bool candidates_hold() const;
     void find_candidates(float margin);
 
@@ -110,6 +118,7 @@ private:
     std::vector<Known> known_;
     std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
     std::vector<Round> rounds_;  // by item
+    std::vector<Meta> meta_;     // by item, while the candidates are found
     std::vector<SortKey> keys_, key_scratch_;
     uint64_t searches_ = 0;
     btCollisionObject scratch_a_, scratch_b_;
