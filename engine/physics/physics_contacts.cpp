@@ -59,7 +59,7 @@ void PhysicsWorld::find_trigger_pairs() {
         const Listed& a = listed_[i];
         const Listed& b = listed_[j];
         if (any_ignored && ignored_ids(a.body_id, a.ignored_id, b.body_id, b.ignored_id)) continue;
-        new_pairs_.push_back({(uint64_t(a.id) << 32) | b.id, a.index, b.index, true});
+        new_pairs_.push_back({(uint64_t(a.id) << 32) | b.id, a.index, b.index, 1});
     }
 }
 
@@ -118,7 +118,7 @@ PhysicsWorld::Pair PhysicsWorld::make_pair(VolumeState& a, VolumeState& b, bool 
     VolumeState* lo = a.id < b.id ? &a : &b;
     VolumeState* hi = a.id < b.id ? &b : &a;
     return {(uint64_t(lo->id) << 32) | hi->id, static_cast<uint32_t>(lo->index),
-            static_cast<uint32_t>(hi->index), trigger};
+            static_cast<uint32_t>(hi->index), trigger ? 1u : 0u};
 }
 
 namespace {

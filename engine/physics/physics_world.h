@@ -206,8 +206,9 @@ private:
     // when the pair was found, and stay theirs while no volume leaves (registered() checks).
     struct Pair {
         uint64_t key;  // (lower id << 32) | higher id: a's id, then b's
-        uint32_t index_a, index_b;
-        bool trigger;
+        uint32_t index_a;
+        uint32_t index_b : 31;
+        uint32_t trigger : 1;  // 16 bytes in all: the lists of a crowd's pairs are read and written each step
         uint32_t id_a() const { return static_cast<uint32_t>(key >> 32); }
         uint32_t id_b() const { return static_cast<uint32_t>(key); }
     };
