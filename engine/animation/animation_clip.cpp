@@ -40,8 +40,11 @@ PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
     float span = b.time - a.time;
     float t = (after == 0 || after == keys.size() || span <= 0) ? 0 : clamp01((time - a.time) / span);
     t = eased(ease, t);
-    v.vector = a.value + (b.value - a.value) * t;
-    v.color = lerp(a.color, b.color, t);
+    // Only the value the property applies.
+    if (track.property == AnimatedProperty::Color)
+        v.color = lerp(a.color, b.color, t);
+    else if (track.property != AnimatedProperty::Active)
+        v.vector = a.value + (b.value - a.value) * t;
     v.active = a.active;
     return v;
 }
