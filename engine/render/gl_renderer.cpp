@@ -714,9 +714,20 @@ void GlRenderer::draw() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, sw, sh);
-    glClearColor(0, 0, 0, 1);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Black where no camera draws. A camera's own pass clears its depth and sets every pixel of its
+    // viewport (meshes, then the sky wherever no mesh is), so a camera filling the screen leaves nothing
+    // to clear beforehand.
+    bool screen_filled = false;
+    for (Camera* cam : cameras) {
+        Rect pr = cam->pixel_rect();
+        auto x = static_cast<GLint>(pr.x), y = static_cast<GLint>(pr.y);
+        auto w = static_cast<GLsizei>(pr.width), h = static_cast<GLsizei>(pr.height);
+        if (x <= 0 && y <= 0 && x + w >= sw && y + h >= sh) screen_filled = true;
+    }
+    if (!screen_filled) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     g.gather_billboards(*engine);
 
     for (size_t ci = 0; ci < cameras.size(); ++ci) {
@@ -736,6 +747,7 @@ void GlRenderer::draw() {
         glViewport(x, y, w, h);
         glScissor(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
 
         // Meshes.

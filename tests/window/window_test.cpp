@@ -234,6 +234,27 @@ TEST_F(WindowTest, ParticlesDrawInEveryCamerasPassBehindWhatIsInFrontOfThem) {
     EXPECT_EQ(stats.billboards, 4);  // two particles, drawn by each camera
 }
 
+// Where no camera draws the screen is black, also right after frames in which a camera filled it (the
+// whole-screen clear is left out only while some camera covers every pixel); every pixel a camera
+// covers is drawn, sky or mesh.
+TEST_F(WindowTest, ScreenIsBlackWhereNoCameraDrawsAfterACameraFilledIt) {
+    core_->load_scene_with("Half",
+                           [&](hl::Scene& s) { s.create_object("Camera")->add_component<hl::Camera>(); });
+    hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+    auto black = [](hl::Color c) { return c.r < 0.02f && c.g < 0.02f && c.b < 0.02f; };
+    frames(3);  // the shown frames and the last one all filled by the sky
+    Picture full = shot("holdline_full_camera.png");
+    ASSERT_GT(full.width, 0);
+    for (float fx : {0.1f, 0.9f})
+        EXPECT_FALSE(black(full.at({fx * full.width, 0.5f * full.height, 1}))) << fx;
+    window_->present();
+    cam->rect = {0, 0, 0.5f, 1};
+    frames(3);
+    Picture half = shot("holdline_half_camera.png");
+    EXPECT_FALSE(black(half.at({0.1f * half.width, 0.5f * half.height, 1})));
+    EXPECT_TRUE(black(half.at({0.9f * half.width, 0.5f * half.height, 1})));
+}
+
 // A mesh no camera sees is left out of the colour pass; one in view is drawn.
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
     // A primitive and a model each: in view, behind, beyond the far plane.
