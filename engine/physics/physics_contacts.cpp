@@ -166,7 +166,6 @@ inline bool PhysicsWorld::deliver(GameObject& target, Component* first, uint32_t
 }
 
 void PhysicsWorld::send_notices() {
-    notices_.clear();
     // A notice for each side of a pair that something hears (no handler runs before they are all listed).
     hears_.resize(volumes_.size());
     const uint64_t epoch_then = detail::slot_epoch();
@@ -177,9 +176,17 @@ void PhysicsWorld::send_notices() {
         sole_[k] = h.own_count == 1 && h.body_count == 0 ? Sole{h.own_first, h.own_object} : Sole{};
     }
     const uint64_t layout_then = layout_;
-    auto both = [this](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
-        if (hears_[index_a]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, false});
-        if (hears_[index_b]) notices_.push_back({static_cast<uint32_t>(pair), kind, ended_list, true});
+    // Each pair of either list gives at most two notices: they are written into a buffer that only grows,
+    // each kept when its volume is heard (without a branch: the outcomes are mixed).
+    const size_t most = 2 * (pairs_.size() + new_pairs_.size()) + 2;
+    if (notices_.size() < most) notices_.resize(most);
+    Notice* const first = notices_.data();
+    Notice* out = first;
+    auto both = [&](size_t pair, bool ended_list, NoticeKind kind, uint32_t index_a, uint32_t index_b) {
+        *out = {static_cast<uint32_t>(pair), kind, ended_list, false};
+        out += hears_[index_a];
+        *out = {static_cast<uint32_t>(pair), kind, ended_list, true};
+        out += hears_[index_b];
     };
 
     // Merge the sorted lists of the last step and this one.
@@ -217,8 +224,9 @@ void PhysicsWorld::send_notices() {
     // Handlers may change the world: every notice re-checks both volumes before it goes out. While no
     // volume has left the simulation, this step's pairs still name registered volumes at their places
     // in the list; otherwise the ids tell.
+    const size_t count = static_cast<size_t>(out - first);
     std::vector<Notice> notices;
-    notices.swap(notices_);
+    notices.swap(notices_);  // a handler's own step, if any, lists into a buffer of its own
     const uint64_t removals = removals_;
     struct Side {
         uint32_t index;  // the hearing volume's place in the list
@@ -240,7 +248,8 @@ void PhysicsWorld::send_notices() {
     // Objects and components are made and removed only by handlers: the slot epoch is read again after
     // a handler ran.
     uint64_t epoch = detail::slot_epoch();
-    for (const Notice& n : notices) {
+    for (size_t k = 0; k < count; ++k) {
+        const Notice& n = notices[k];
         const Pair& p = n.ended_list ? new_pairs_[n.pair] : pairs_[n.pair];
         const uint32_t other_id = n.reversed ? p.id_a() : p.id_b();
         Side at;
@@ -271,8 +280,7 @@ void PhysicsWorld::send_notices() {
                                          other_id, at.other_index))
             epoch = detail::slot_epoch();
     }
-    notices.clear();
-    if (notices_.empty()) notices_.swap(notices);  // keep the capacity
+    if (notices_.empty()) notices_.swap(notices);  // keep the buffer
 }
 
 void PhysicsWorld::call(Component& c, NoticeKind kind, Volume& other) {
