@@ -422,33 +422,54 @@ void TriggerOverlaps::find_candidates(float margin) {
             consider(i, j);
         }
     }
-    // Lower id first, in order of ids.
-    keys_.resize(unsorted_.size());
-    for (size_t k = 0; k < unsorted_.size(); ++k) {
-        auto& [i, j] = unsorted_[k];
-        if (meta_[i].id > meta_[j].id) std::swap(i, j);
-        keys_[k] = {(uint64_t(meta_[i].id) << 32) | meta_[j].id, static_cast<uint32_t>(k)};
-    }
-    sort_by_key(keys_, key_scratch_);
+    // Lower id first, in order of ids. While the items are few enough, the pairs are sorted by the
+    // items' places in order of ids, whose pair fits a 32-bit key: fewer and smaller passes.
     other_candidates_.clear();
     round_candidates_.clear();
-    for (const SortKey& k : keys_) {
-        const auto p = unsorted_[k.index];
+    auto keep = [&](std::pair<uint32_t, uint32_t> p) {
         const Meta& a = meta_[p.first];
         const Meta& b = meta_[p.second];
         (a.round && b.round && (a.sphere || b.sphere) ? round_candidates_ : other_candidates_).push_back(p);
+    };
+    for (auto& [i, j] : unsorted_)
+        if (meta_[i].id > meta_[j].id) std::swap(i, j);
+    if (n < (1u << 16)) {
+        by_id_.resize(n);
+        for (uint32_t i = 0; i < n; ++i) by_id_[i] = i;
+        std::sort(by_id_.begin(), by_id_.end(),
+                  [this](uint32_t a, uint32_t b) { return meta_[a].id < meta_[b].id; });
+        rank_.resize(n);
+        for (uint32_t r = 0; r < n; ++r) rank_[by_id_[r]] = r;
+        small_keys_.resize(unsorted_.size());
+        for (size_t k = 0; k < unsorted_.size(); ++k)
+            small_keys_[k] = {rank_[unsorted_[k].first] * n + rank_[unsorted_[k].second],
+                              static_cast<uint32_t>(k)};
+        sort_by_key(small_keys_, small_scratch_);
+        for (const SmallSortKey& k : small_keys_) keep(unsorted_[k.index]);
+        return;
     }
+    keys_.resize(unsorted_.size());
+    for (size_t k = 0; k < unsorted_.size(); ++k) {
+        auto [i, j] = unsorted_[k];
+        keys_[k] = {(uint64_t(meta_[i].id) << 32) | meta_[j].id, static_cast<uint32_t>(k)};
+    }
+    sort_by_key(keys_, key_scratch_);
+    for (const SortKey& k : keys_) keep(unsorted_[k.index]);
 }
 
-void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+namespace {
+
+template <class Key>
+void radix_sort(std::vector<Key>& keys, std::vector<Key>& scratch) {
     // Least significant byte first, skipping the bytes all keys share.
+    constexpr int kBytes = sizeof(Key::key);
     const size_t n = keys.size();
     if (n < 2) return;
-    uint32_t counts[8][256] = {};
-    for (const SortKey& k : keys)
-        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xff];
+    uint32_t counts[kBytes][256] = {};
+    for (const Key& k : keys)
+        for (int b = 0; b < kBytes; ++b) ++counts[b][(k.key >> (8 * b)) & 0xff];
     scratch.resize(n);
-    for (int b = 0; b < 8; ++b) {
+    for (int b = 0; b < kBytes; ++b) {
         uint32_t* c = counts[b];
         if (c[(keys[0].key >> (8 * b)) & 0xff] == n) continue;
         uint32_t sum = 0;
@@ -457,9 +478,19 @@ void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
             c[v] = sum;
             sum += here;
         }
-        for (const SortKey& k : keys) scratch[c[(k.key >> (8 * b)) & 0xff]++] = k;
+        for (const Key& k : keys) scratch[c[(k.key >> (8 * b)) & 0xff]++] = k;
         keys.swap(scratch);
     }
+}
+
+}  // namespace
+
+void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+    radix_sort(keys, scratch);
+}
+
+void sort_by_key(std::vector<SmallSortKey>& keys, std::vector<SmallSortKey>& scratch) {
+    radix_sort(keys, scratch);
 }
 
 }  // namespace hl

@@ -23,8 +23,14 @@ struct SortKey {
     uint64_t key;
     uint32_t index;
 };
+// The same with a 32-bit key, for lists whose keys fit.
+struct SmallSortKey {
+    uint32_t key;
+    uint32_t index;
+};
 // Sorts by key, equal keys in their first order (a radix sort).
 void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch);
+void sort_by_key(std::vector<SmallSortKey>& keys, std::vector<SmallSortKey>& scratch);
 
 class TriggerOverlaps {
 public:
@@ -120,6 +126,8 @@ private:
     std::vector<Round> rounds_;  // by item
     std::vector<Meta> meta_;     // by item, while the candidates are found
     std::vector<SortKey> keys_, key_scratch_;
+    std::vector<SmallSortKey> small_keys_, small_scratch_;
+    std::vector<uint32_t> by_id_, rank_;  // item places in order of ids; by item, its place in that order
     uint64_t searches_ = 0;
     btCollisionObject scratch_a_, scratch_b_;
 };
