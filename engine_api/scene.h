@@ -126,6 +126,12 @@ private:
     // Every component (templates aside) that `cast` takes, active or not, in scene order.
     const std::vector<Indexed>& component_index(const void* key, IndexCast cast) const;
     void refresh_indexes() const;
+    // A removal while the indexes are up to date takes its components out of them and leaves them up
+    // to date, instead of having the next find rebuild every index from the whole scene.
+    bool indexes_current() const;
+    // Drops the components (or only `only`) of the objects at scene order first..end-1.
+    void drop_from_indexes(uint32_t first, uint32_t end, const Component* only);
+    void indexes_now_current() const;
 
     void rebuild() const;
     // Keep the order and lists up to date (nothing to do while they are dirty).
@@ -158,8 +164,8 @@ private:
     };
     mutable std::unordered_map<std::string, Members> by_tag_;
     mutable std::unordered_map<std::string, Members> by_name_;
-    mutable uint64_t list_changes_ = 0;   // gives the lists' versions
-    mutable uint64_t order_version_ = 0;  // counts changes of scene order
+    mutable uint64_t list_changes_ = 0;                  // gives the lists' versions
+    mutable uint64_t order_version_ = 0;                 // counts changes of scene order
     mutable std::unique_ptr<ProximityIndex> proximity_;  // made by the first proximity query
 
     struct ComponentIndex {

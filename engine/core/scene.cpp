@@ -217,6 +217,28 @@ void Scene::refresh_indexes() const {
     indexed_order_ = order_version_;
 }
 
+bool Scene::indexes_current() const {
+    return indexes_fresh_ && !dirty_ && indexed_epoch_ == detail::slot_epoch() &&
+           indexed_order_ == order_version_;
+}
+
+void Scene::drop_from_indexes(uint32_t first, uint32_t end, const Component* only) {
+    auto order_of = [](const Indexed& e) { return CoreAccess::order(e.component->object()); };
+    for (auto& index : indexes_) {
+        std::vector<Indexed>& m = index->members;
+        auto lo =
+            std::partition_point(m.begin(), m.end(), [&](const Indexed& e) { return order_of(e) < first; });
+        auto hi = std::partition_point(lo, m.end(), [&](const Indexed& e) { return order_of(e) < end; });
+        if (only) lo = std::remove_if(lo, hi, [only](const Indexed& e) { return e.component == only; });
+        m.erase(lo, hi);
+    }
+}
+
+void Scene::indexes_now_current() const {
+    indexed_epoch_ = detail::slot_epoch();
+    indexed_order_ = order_version_;
+}
+
 // ---- templates ----
 
 GameObject* Scene::find_template(const std::string& name) const {
@@ -488,7 +510,10 @@ void Scene::destroy_component(Component* c) {
     if (CoreAccess::woken(*c)) c->on_remove();
     if (!ref.get()) return;
     static_cast<Core&>(engine_).stop_routines(*c);
+    const bool keep_indexes = !o.is_template() && indexes_current();
+    if (keep_indexes) drop_from_indexes(CoreAccess::order(o), CoreAccess::order(o) + 1, c);
     detail::release_slot(CoreAccess::slot(*c));
+    if (keep_indexes) indexes_now_current();
     auto& list = o.components_;
     auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);
@@ -522,6 +547,15 @@ void Scene::destroy(GameObject* object) {
     }
     object = root_ref.get();
     if (!object) return;  // a removal notice already removed it
+    // While the indexes are current, what is left of the subtree after the notices is one run of scene
+    // order from the object on.
+    const bool keep_indexes = !object->is_template() && indexes_current();
+    if (keep_indexes) {
+        std::vector<GameObject*> left;
+        gather_subtree(*object, left);
+        const uint32_t first = CoreAccess::order(*object);
+        drop_from_indexes(first, first + static_cast<uint32_t>(left.size()), nullptr);
+    }
     unindex_subtree(*object);
     for (auto& ref : subtree) {
         GameObject* o = ref.get();
@@ -529,6 +563,7 @@ void Scene::destroy(GameObject* object) {
         for (auto& c : o->components_) detail::release_slot(CoreAccess::slot(*c));
         detail::release_slot(o->slot_);
     }
+    if (keep_indexes) indexes_now_current();
     if (object->parent_) object->parent_->touch_hierarchy();
     auto& list = container_of(*object);
     auto it = std::find_if(list.begin(), list.end(), [object](auto& p) { return p.get() == object; });

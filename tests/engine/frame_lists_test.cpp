@@ -252,3 +252,61 @@ TEST_F(FrameLists, AnimationsAddedOrDroppedDuringTheUpdateAreAdvancedAccordingly
         EXPECT_FLOAT_EQ(late->time(), steps[i].late) << "frame " << i + 1;
     }
 }
+
+namespace {
+// Its removal notice removes another object, or makes one.
+class RemovalNotice : public hl::Component {
+public:
+    std::string victim;
+    bool make = false;
+    void on_remove() override {
+        if (hl::GameObject* o = victim.empty() ? nullptr : scene().find_any(victim)) scene().remove_now(o);
+        if (make) scene().create_object("Born")->add_component<Marker>();
+    }
+};
+HL_REGISTER_COMPONENT(RemovalNotice) {}
+}  // namespace
+
+// A removal takes its components out of the indexes by type in place; what it takes out (a subtree, one
+// component, objects a removal notice removes) is gone from the finds, and nothing else is.
+TEST_F(FrameLists, FindsByTypeFollowRemovals) {
+    load([](hl::Scene& s) {
+        auto* a = s.create_object("A");
+        a->add_component<Marker>();
+        auto* a1 = s.create_object("A1", a);
+        a1->add_component<Marker>();
+        a1->add_component<DerivedMarker>();
+        s.create_object("A2", a)->add_component<Marker>();
+        s.create_object("B")->add_component<DerivedMarker>();
+        auto* c = s.create_object("C");
+        c->add_component<Marker>();
+        c->add_component<RemovalNotice>()->victim = "E";
+        s.create_object("D")->add_component<Marker>();
+        auto* e = s.create_object("E");
+        e->add_component<Marker>();
+        s.create_object("E1", e)->add_component<Marker>();
+        auto* f = s.create_object("F");
+        f->add_component<Marker>();
+        f->add_component<RemovalNotice>()->make = true;
+        s.create_object("G")->add_component<Marker>();
+    });
+    hl::Scene& s = engine.scene();
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(found<Marker>(), (Names{"A", "A1", "A1", "A2", "B", "C", "D", "E", "E1", "F", "G"}));
+    EXPECT_EQ(found<DerivedMarker>(), (Names{"A1", "B"}));
+    s.remove_now(s.find("A1")->get_component<DerivedMarker>());
+    EXPECT_EQ(found<Marker>(), (Names{"A", "A1", "A2", "B", "C", "D", "E", "E1", "F", "G"}));
+    EXPECT_EQ(found<DerivedMarker>(), (Names{"B"}));
+    s.remove_now(s.find("A"));
+    EXPECT_EQ(found<Marker>(), (Names{"B", "C", "D", "E", "E1", "F", "G"}));
+    s.remove(s.find("C"));
+    frame();
+    EXPECT_EQ(found<Marker>(), (Names{"B", "D", "F", "G"})) << "C's notice removed E and E1";
+    s.remove_now(s.find("F"));
+    EXPECT_EQ(found<Marker>(), (Names{"B", "D", "G", "Born"})) << "F's notice made Born";
+    s.remove_now(s.find("G")->get_component<Marker>());
+    s.remove_now(s.find("D"));
+    EXPECT_EQ(found<Marker>(), (Names{"B", "Born"}));
+    EXPECT_EQ(found<DerivedMarker>(), (Names{"B"}));
+    EXPECT_EQ(found<RemovalNotice>(), Names{});
+}
