@@ -1,5 +1,7 @@
 #include "engine/core/core.h"
 
+#include <algorithm>
+
 #include "engine/core/access.h"
 #include "engine_api/log.h"
 #include "engine_api/reflect.h"
@@ -138,6 +140,26 @@ void Core::refresh_listeners() {
     listeners_fresh_ = true;
     listeners_epoch_ = epoch;
     listeners_order_ = order;
+}
+
+bool Core::listeners_current(const Scene& scene) const {
+    return &scene == scene_.get() && listeners_fresh_ && listeners_epoch_ == detail::slot_epoch() &&
+           listeners_order_ == CoreAccess::order_version(scene);
+}
+
+void Core::drop_listeners(uint32_t first, uint32_t end, const Component* only) {
+    auto order_of = [](const Listener& l) { return CoreAccess::order(l.component->object()); };
+    auto lo = std::partition_point(listeners_.begin(), listeners_.end(),
+                                   [&](const Listener& l) { return order_of(l) < first; });
+    auto hi =
+        std::partition_point(lo, listeners_.end(), [&](const Listener& l) { return order_of(l) < end; });
+    if (only) lo = std::remove_if(lo, hi, [only](const Listener& l) { return l.component == only; });
+    listeners_.erase(lo, hi);
+}
+
+void Core::listeners_now_current() {
+    listeners_epoch_ = detail::slot_epoch();
+    listeners_order_ = CoreAccess::order_version(*scene_);
 }
 
 void Core::frame_calls(uint8_t notices, std::vector<FrameCall>& out) {

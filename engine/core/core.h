@@ -74,6 +74,12 @@ public:
     void stop_routines(Component& owner);
     void queue_start(Component& component) { pending_starts_.push_back(ComponentRef(&component)); }
     size_t routine_count() const;
+    // A removal from `scene` while the per-frame listeners are current takes its components out of
+    // them in place (those of the objects at scene order first..end-1, or only `only` there) and then
+    // leaves them current, instead of having the next frame gather them from the whole scene.
+    bool listeners_current(const Scene& scene) const;
+    void drop_listeners(uint32_t first, uint32_t end, const Component* only);
+    void listeners_now_current();
 
 private:
     struct RoutineEntry {

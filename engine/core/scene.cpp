@@ -510,10 +510,15 @@ void Scene::destroy_component(Component* c) {
     if (CoreAccess::woken(*c)) c->on_remove();
     if (!ref.get()) return;
     static_cast<Core&>(engine_).stop_routines(*c);
+    Core& core = static_cast<Core&>(engine_);
     const bool keep_indexes = !o.is_template() && indexes_current();
-    if (keep_indexes) drop_from_indexes(CoreAccess::order(o), CoreAccess::order(o) + 1, c);
+    const bool keep_listeners = !o.is_template() && !dirty_ && core.listeners_current(*this);
+    const uint32_t at = CoreAccess::order(o);
+    if (keep_indexes) drop_from_indexes(at, at + 1, c);
+    if (keep_listeners) core.drop_listeners(at, at + 1, c);
     detail::release_slot(CoreAccess::slot(*c));
     if (keep_indexes) indexes_now_current();
+    if (keep_listeners) core.listeners_now_current();
     auto& list = o.components_;
     auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);
@@ -550,11 +555,13 @@ void Scene::destroy(GameObject* object) {
     // While the indexes are current, what is left of the subtree after the notices is one run of scene
     // order from the object on.
     const bool keep_indexes = !object->is_template() && indexes_current();
-    if (keep_indexes) {
+    const bool keep_listeners = !object->is_template() && !dirty_ && core.listeners_current(*this);
+    if (keep_indexes || keep_listeners) {
         std::vector<GameObject*> left;
         gather_subtree(*object, left);
-        const uint32_t first = CoreAccess::order(*object);
-        drop_from_indexes(first, first + static_cast<uint32_t>(left.size()), nullptr);
+        const uint32_t first = CoreAccess::order(*object), end = first + static_cast<uint32_t>(left.size());
+        if (keep_indexes) drop_from_indexes(first, end, nullptr);
+        if (keep_listeners) core.drop_listeners(first, end, nullptr);
     }
     unindex_subtree(*object);
     for (auto& ref : subtree) {
@@ -564,6 +571,7 @@ void Scene::destroy(GameObject* object) {
         detail::release_slot(o->slot_);
     }
     if (keep_indexes) indexes_now_current();
+    if (keep_listeners) core.listeners_now_current();
     if (object->parent_) object->parent_->touch_hierarchy();
     auto& list = container_of(*object);
     auto it = std::find_if(list.begin(), list.end(), [object](auto& p) { return p.get() == object; });

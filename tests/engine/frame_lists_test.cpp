@@ -267,9 +267,10 @@ public:
 HL_REGISTER_COMPONENT(RemovalNotice) {}
 }  // namespace
 
-// A removal takes its components out of the indexes by type in place; what it takes out (a subtree, one
-// component, objects a removal notice removes) is gone from the finds, and nothing else is.
-TEST_F(FrameLists, FindsByTypeFollowRemovals) {
+// A removal takes its components out of the indexes by type and out of the per-frame calls in place; what
+// it takes out (a subtree, one component, objects a removal notice removes) is gone from the finds and the
+// calls, and nothing else is.
+TEST_F(FrameLists, FindsByTypeAndCallsFollowRemovals) {
     load([](hl::Scene& s) {
         auto* a = s.create_object("A");
         a->add_component<Marker>();
@@ -289,9 +290,12 @@ TEST_F(FrameLists, FindsByTypeFollowRemovals) {
         f->add_component<Marker>();
         f->add_component<RemovalNotice>()->make = true;
         s.create_object("G")->add_component<Marker>();
+        for (const char* name : {"A2", "B", "C", "D", "E1", "G"})
+            s.find_any(name)->add_component<UpdateOnly>();
     });
     hl::Scene& s = engine.scene();
     using Names = std::vector<std::string>;
+    EXPECT_EQ(frame(), (Journal{"A2:update", "B:update", "C:update", "D:update", "E1:update", "G:update"}));
     EXPECT_EQ(found<Marker>(), (Names{"A", "A1", "A1", "A2", "B", "C", "D", "E", "E1", "F", "G"}));
     EXPECT_EQ(found<DerivedMarker>(), (Names{"A1", "B"}));
     s.remove_now(s.find("A1")->get_component<DerivedMarker>());
@@ -299,14 +303,18 @@ TEST_F(FrameLists, FindsByTypeFollowRemovals) {
     EXPECT_EQ(found<DerivedMarker>(), (Names{"B"}));
     s.remove_now(s.find("A"));
     EXPECT_EQ(found<Marker>(), (Names{"B", "C", "D", "E", "E1", "F", "G"}));
+    EXPECT_EQ(frame(), (Journal{"B:update", "C:update", "D:update", "E1:update", "G:update"}));
     s.remove(s.find("C"));
     frame();
     EXPECT_EQ(found<Marker>(), (Names{"B", "D", "F", "G"})) << "C's notice removed E and E1";
+    EXPECT_EQ(frame(), (Journal{"B:update", "D:update", "G:update"}));
     s.remove_now(s.find("F"));
     EXPECT_EQ(found<Marker>(), (Names{"B", "D", "G", "Born"})) << "F's notice made Born";
+    s.remove_now(s.find("G")->get_component<UpdateOnly>());
     s.remove_now(s.find("G")->get_component<Marker>());
     s.remove_now(s.find("D"));
     EXPECT_EQ(found<Marker>(), (Names{"B", "Born"}));
+    EXPECT_EQ(frame(), (Journal{"B:update"}));
     EXPECT_EQ(found<DerivedMarker>(), (Names{"B"}));
     EXPECT_EQ(found<RemovalNotice>(), Names{});
 }
