@@ -181,9 +181,10 @@ private:
     bool has_last_position_ = false;
     Vec3 last_position_;
     float ground_speed_ = 0;
-    ClipTargets targets_;        // slot: the state's index in states
-    Pose pose_, previous_pose_;  // reused from frame to frame
-    bool prepared_ = false;      // pose_ holds a pose prepare() worked out, not applied yet
+    ClipTargets targets_;            // slot: the state's index in states
+    Pose pose_, previous_pose_;      // reused from frame to frame
+    bool prepared_ = false;          // pose_ holds a pose prepare() worked out, not applied yet
+    bool pose_sets_active_ = false;  // pose_ holds an Active value: applying it may send notices
 };
 
 // Plays one clip; switches itself off when a clip that does not loop has ended.

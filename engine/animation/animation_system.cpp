@@ -1,4 +1,6 @@
 // The animation subsystem: registers the animation components and advances them each frame.
+#include <atomic>
+
 #include "engine/core/core.h"
 #include "engine_api/animation.h"
 #include "engine_api/reflect.h"
@@ -60,6 +62,8 @@ HL_REGISTER_COMPONENT(ClipAnimation) {
 struct AnimationPhase {
     static void prepare(Animator& a, float seconds) { a.prepare(seconds); }
     static void apply_prepared(Animator& a) { a.apply_prepared(); }
+    // Applying its prepared pose may wake or disable objects (an Active value), with their notices.
+    static bool may_stir(const Animator& a) { return a.prepared_ && a.pose_sets_active_; }
 };
 
 namespace {
@@ -68,21 +72,29 @@ class AnimationSystem : public Subsystem {
 public:
     explicit AnimationSystem(Core& core) : core_(core) {}
     void advance(float seconds) override {
-        // Handles: an animated Active property wakes and disables objects, whose notices may remove
-        // the animations after this one.
-        animators_.clear();
         ready_.clear();
         for (Animator* a : core_.scene().find_components<Animator>())
-            if (a->active_and_enabled()) {
-                animators_.emplace_back(a);
-                ready_.push_back(a);
-            }
+            if (a->active_and_enabled()) ready_.push_back(a);
         // Each animator's pose from its own state and clips: nothing else is written meanwhile.
+        std::atomic<bool> stirs{false};
         core_.workers().run(ready_.size(), [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) AnimationPhase::prepare(*ready_[i], seconds);
+            bool any = false;
+            for (size_t i = begin; i < end; ++i) {
+                AnimationPhase::prepare(*ready_[i], seconds);
+                any = any || AnimationPhase::may_stir(*ready_[i]);
+            }
+            if (any) stirs.store(true, std::memory_order_relaxed);
         });
-        for (const Ref<Animator>& ref : animators_)
-            if (Animator* a = ref.get(); a && a->active_and_enabled()) AnimationPhase::apply_prepared(*a);
+        if (!stirs.load(std::memory_order_relaxed)) {
+            // Positions, rotations, scales and colours are stored and send no notices.
+            for (Animator* a : ready_) AnimationPhase::apply_prepared(*a);
+        } else {
+            // Handles: an animated Active property wakes and disables objects, whose notices may remove
+            // or switch off the animators after this one.
+            animators_.assign(ready_.begin(), ready_.end());
+            for (const Ref<Animator>& ref : animators_)
+                if (Animator* a = ref.get(); a && a->active_and_enabled()) AnimationPhase::apply_prepared(*a);
+        }
         clips_.clear();
         for (ClipAnimation* c : core_.scene().find_components<ClipAnimation>()) clips_.emplace_back(c);
         for (const Ref<ClipAnimation>& ref : clips_)
@@ -91,8 +103,8 @@ public:
 
 private:
     Core& core_;
-    std::vector<Ref<Animator>> animators_;  // reused between frames
-    std::vector<Animator*> ready_;          // the same, for the phase in which nothing is removed
+    std::vector<Animator*> ready_;          // the animators of the frame, reused between frames
+    std::vector<Ref<Animator>> animators_;  // the same as handles, when applying may remove some
     std::vector<Ref<ClipAnimation>> clips_;
 };
 

@@ -133,6 +133,9 @@ bool Animator::compose() {
         blend_poses(previous_pose_, pose_, 1 - fade_left_ / crossFade);
     }
     settle_rotations(pose_);
+    pose_sets_active_ = false;
+    for (const PoseValue& v : pose_)
+        pose_sets_active_ = pose_sets_active_ || v.property == AnimatedProperty::Active;
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine_api/animation.h"
 #include "engine_api/object.h"
+#include "engine_api/reflect.h"
 #include "engine_api/renderer.h"
 #include "tests/support/test_engine.h"
 
@@ -139,6 +140,57 @@ TEST(AnimationWorkers, ACrowdPosesTheSameOnOneThreadAndOnSeveral) {
         const std::vector<unsigned char> parallel = walk_crowd(workers, 240);
         ASSERT_EQ(parallel.size(), serial.size());
         EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), serial.size()), 0) << workers << " workers";
+    }
+}
+
+// Removes the object named `victim` when it is switched off.
+class RemovesWhenDisabled : public hl::Component {
+public:
+    std::string victim;
+    void on_disable() override {
+        if (hl::GameObject* o = scene().find_any(victim)) scene().remove_now(o);
+    }
+};
+HL_REGISTER_COMPONENT(RemovesWhenDisabled) {}
+
+// Poses are applied animator by animator: one that switches an object off keeps the animator on it from
+// applying its pose that frame, and the notices that follow may remove animators not applied yet.
+TEST(AnimationWorkers, AnActiveTrackStopsTheAnimatorsItSwitchesOffInThatFrame) {
+    for (size_t workers : {1, 4}) {
+        hl::test::TestEngine engine;
+        engine.core->workers().set_count(workers);
+        hl::GameObject *actor = nullptr, *extra = nullptr;
+        engine.core->load_scene_with("Stage", [&](hl::Scene& s) {
+            AnimationClip lights, slide;
+            lights.length = slide.length = 10;
+            lights.tracks.push_back(
+                {"Actor",
+                 AnimatedProperty::Active,
+                 {{0, {}, hl::Color::white(), true}, {0.5f, {}, hl::Color::white(), false}}});
+            slide.tracks.push_back({"", AnimatedProperty::Position, {at(0, {0, 0, 0}), at(10, {10, 0, 0})}});
+            hl::GameObject* stage = s.create_object("Stage");
+            stage->add_component<hl::Animator>()->states = {{"Lights", lights, 1, 0, ""}};
+            actor = s.create_object("Actor", stage);
+            actor->add_component<hl::Animator>()->states = {{"Slide", slide, 1, 0, ""}};
+            actor->add_component<RemovesWhenDisabled>()->victim = "Extra";
+            // Many more figures, so that the poses are worked out on several workers.
+            for (int i = 0; i < 100; ++i)
+                s.create_object("Figure")->add_component<hl::Animator>()->states = {
+                    {"Slide", slide, 1, 0, ""}};
+            extra = s.create_object("Extra");
+            extra->add_component<hl::Animator>()->states = {{"Slide", slide, 1, 0, ""}};
+        });
+        hl::ObjectRef extra_ref(extra);
+        float x = 0;
+        for (int frame = 0; frame < 60 && actor->active_in_scene(); ++frame) {
+            x = actor->local_position().x;
+            engine.frames(1);
+        }
+        ASSERT_FALSE(actor->active_in_scene()) << workers << " workers";
+        EXPECT_EQ(actor->local_position().x, x) << "switched off before its turn: the slide not applied";
+        EXPECT_FALSE(extra_ref) << "removed by the notice, before its own turn";
+        engine.frames(2);  // nothing is applied to what is gone or off
+        EXPECT_EQ(actor->local_position().x, x);
     }
 }
 
