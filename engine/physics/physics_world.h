@@ -12,8 +12,9 @@
 //
 // Invariants, true between calls of the world's functions:
 //   - Registration: a Body or Volume takes part exactly while its state_ is set; that state is the one at
-//     state_->index in bodies_ or volumes_ (hearing_ runs parallel to volumes_), and its id is new for each
-//     time it joins, so that a pair or handle kept from before names a registration, not a component.
+//     state_->index in bodies_ or volumes_ (hearing_ and volume_of_ run parallel to volumes_), and its id
+//     is new for each time it joins, so that a pair or handle kept from before names a registration, not a
+//     component; volume_ids_ holds exactly the registered volumes' ids.
 //   - Placement: a volume is `placed` exactly while its shape is in Bullet: as its body's shape or a child
 //     of its body's compound (solids of bodies; child_index its place there), as its own object in the
 //     Bullet world (static solids), or as its own object outside it (triggers). Its `key` is what the
