@@ -57,7 +57,10 @@ void main() {
 }
 )";
 
-const char* kMeshFragment = R"(#version 330 core
+// The mesh fragment shader comes in one program per setting of fog and shadows (FOG and SHADOWS defined
+// 0 or 1 after the version line): a setting tested per pixel costs the software rasteriser, which runs
+// both sides of a branch, the work of both.
+const char* kMeshFragment = R"(
 // Few inputs: the software rasteriser sets up and interpolates each one for every triangle and pixel.
 in vec3 v_world;
 in vec3 v_normal;
@@ -69,13 +72,13 @@ uniform vec3 u_ambient;
 uniform vec3 u_camera_pos;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog_start_scale;  // where fog begins (metres) and 1 / the metres it takes to thicken
-uniform int u_fog_on;
-uniform int u_shadows_on;
 uniform float u_shadow_strength;
 uniform sampler2DShadow u_shadow_map;
 out vec4 frag;
 float lit_fraction(vec3 n) {
-    if (u_shadows_on == 0) return 1.0;
+#if !SHADOWS
+    return 1.0;
+#endif
     vec3 p = v_shadow;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float slope = clamp(1.0 - dot(n, -u_light_dir), 0.0, 1.0);
@@ -87,14 +90,14 @@ float lit_fraction(vec3 n) {
 void main() {
     vec3 n = normalize(v_normal);
     float ndl = max(dot(n, -u_light_dir), 0.0);
-    float lit = ndl > 0.0 ? lit_fraction(n) : 1.0;
+    float lit = lit_fraction(n);  // of no account where the surface faces away (ndl 0)
     float shade = ndl * (1.0 - u_shadow_strength * (1.0 - lit));
     vec3 c = v_color * (u_ambient + u_light_color * shade);
-    if (u_fog_on != 0) {
-        float d = distance(u_camera_pos, v_world);
-        float f = clamp((d - u_fog_start_scale.x) * u_fog_start_scale.y, 0.0, 1.0);
-        c = mix(c, u_fog_color, f);
-    }
+#if FOG
+    float d = distance(u_camera_pos, v_world);
+    float f = clamp((d - u_fog_start_scale.x) * u_fog_start_scale.y, 0.0, 1.0);
+    c = mix(c, u_fog_color, f);
+#endif
     frag = vec4(c, 1.0);
 }
 )";
@@ -275,7 +278,8 @@ glm::mat4 world_matrix(const GameObject& o) {
 
 struct GlRenderer::Gpu {
     SDL_GLContext context = nullptr;  // the context these objects belong to
-    GLuint mesh_program = 0, shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
+    GLuint mesh_programs[4] = {};     // by fog (1) and shadows (2), each linked when first drawn with
+    GLuint shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
     // One shadow map per camera drawn this frame: every map is drawn before the screen, so that the
     // screen's pass is never interrupted by a switch of framebuffer.
     struct ShadowTarget {
@@ -299,13 +303,10 @@ struct GlRenderer::Gpu {
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
 
     explicit Gpu(SDL_GLContext ctx) : context(ctx) {
-        mesh_program = program(kMeshVertex, kMeshFragment, "mesh");
         shadow_program = program(kShadowVertex, kShadowFragment, "shadow");
         sky_program = program(kSkyVertex, kSkyFragment, "sky");
         line_program = program(kLineVertex, kLineFragment, "line");
         billboard_program = program(kBillboardVertex, kBillboardFragment, "billboard");
-        glUseProgram(mesh_program);
-        glUniform1i(glGetUniformLocation(mesh_program, "u_shadow_map"), 0);
 
         glGenVertexArrays(1, &empty_vao);
 
@@ -372,8 +373,21 @@ struct GlRenderer::Gpu {
             glDeleteFramebuffers(1, &t.fbo);
             glDeleteTextures(1, &t.texture);
         }
-        for (GLuint p : {mesh_program, shadow_program, sky_program, line_program, billboard_program})
-            glDeleteProgram(p);
+        for (GLuint p : {shadow_program, sky_program, line_program, billboard_program}) glDeleteProgram(p);
+        for (GLuint p : mesh_programs)
+            if (p) glDeleteProgram(p);
+    }
+
+    GLuint mesh_program(bool fog, bool shadows) {
+        GLuint& p = mesh_programs[(fog ? 1 : 0) + (shadows ? 2 : 0)];
+        if (!p) {
+            std::string fragment = std::string("#version 330 core\n#define FOG ") + (fog ? "1" : "0") +
+                                   "\n#define SHADOWS " + (shadows ? "1" : "0") + "\n" + kMeshFragment;
+            p = program(kMeshVertex, fragment.c_str(), "mesh");
+            glUseProgram(p);
+            glUniform1i(glGetUniformLocation(p, "u_shadow_map"), 0);
+        }
+        return p;
     }
 
     const ShadowTarget& shadow_target(size_t i) {
@@ -757,8 +771,8 @@ void GlRenderer::draw() {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);  // outward triangles appear clockwise through the engine's left-handed view
-        glUseProgram(g.mesh_program);
-        GLuint p = g.mesh_program;
+        GLuint p = g.mesh_program(settings->fog, shadows);
+        glUseProgram(p);
         glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
         // Clip space (-1 .. 1) to the shadow map's texture coordinates and depth (0 .. 1).
         const glm::mat4 to_texture =
@@ -775,8 +789,6 @@ void GlRenderer::draw() {
                     settings->fogColor.b);
         glUniform2f(glGetUniformLocation(p, "u_fog_start_scale"), settings->fogStart,
                     1.0f / std::max(settings->fogEnd - settings->fogStart, 1e-3f));
-        glUniform1i(glGetUniformLocation(p, "u_fog_on"), settings->fog ? 1 : 0);
-        glUniform1i(glGetUniformLocation(p, "u_shadows_on"), shadows ? 1 : 0);
         glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);

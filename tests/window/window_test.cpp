@@ -255,6 +255,51 @@ TEST_F(WindowTest, ScreenIsBlackWhereNoCameraDrawsAfterACameraFilledIt) {
     EXPECT_TRUE(black(half.at({0.9f * half.width, 0.5f * half.height, 1})));
 }
 
+// Fog and shadows each show exactly when asked for, in every combination: a white ground seen through
+// red fog, a box above it casting its shadow aside from the sun.
+TEST_F(WindowTest, FogAndShadowsShowExactlyWhenAskedFor) {
+    const hl::Vec3 shadowed{3, 0, 0}, lit{-3, 0, 0};
+    for (bool fog : {false, true})
+        for (bool shadows : {false, true}) {
+            SCOPED_TRACE(std::string("fog ") + (fog ? "on" : "off") + ", shadows " +
+                         (shadows ? "on" : "off"));
+            core_->load_scene_with("Look", [&](hl::Scene& s) {
+                auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
+                look->fog = fog;
+                look->fogStart = 0;
+                look->fogEnd = 60;
+                look->fogColor = hl::Color(1, 0, 0);
+                hl::GameObject* sun = s.create_object("Sun");
+                sun->set_rotation(hl::Quat::look_rotation(hl::Vec3{1, -1, 0}.normalized()));
+                sun->add_component<hl::Light>()->shadows = shadows;
+                hl::GameObject* ground = s.create_object("Ground");
+                ground->set_local_scale({4, 1, 4});
+                auto* plane = ground->add_component<hl::MeshRenderer>();
+                plane->shape = hl::MeshRenderer::Shape::Plane;
+                plane->color = hl::Color::white();
+                hl::GameObject* box = s.create_object("Box");
+                box->set_position({0, 3, 0});
+                box->add_component<hl::MeshRenderer>()->color = hl::Color::white();
+                hl::GameObject* eye = s.create_object("Camera");
+                eye->set_position({0, 12, -12});
+                eye->look_at({0, 0, 0});
+                eye->add_component<hl::Camera>();
+            });
+            frames(2);
+            Picture pic = shot("holdline_fog_shadows.png");
+            hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+            hl::Vec3 at_shadow = cam->world_to_screen_point(shadowed),
+                     at_lit = cam->world_to_screen_point(lit);
+            ASSERT_TRUE(pic.inside(at_shadow) && pic.inside(at_lit));
+            hl::Color dark = pic.at(at_shadow), bright = pic.at(at_lit);
+            // Fog reddens the ground (about a third of the way to the fog colour at 17 m).
+            EXPECT_EQ(bright.r > bright.b + 0.15f, fog) << hl::to_string(bright);
+            // The shadow darkens the ground under the box's shadow; without shadows both places match.
+            EXPECT_EQ(dark.b < bright.b - 0.1f, shadows)
+                << hl::to_string(dark) << " " << hl::to_string(bright);
+        }
+}
+
 // A mesh no camera sees is left out of the colour pass; one in view is drawn.
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
     // A primitive and a model each: in view, behind, beyond the far plane.
