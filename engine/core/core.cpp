@@ -1,8 +1,7 @@
 #include "engine/core/core.h"
 
-#include <algorithm>
-
 #include "engine/core/access.h"
+#include "engine/core/order_runs.h"
 #include "engine_api/log.h"
 #include "engine_api/reflect.h"
 
@@ -148,13 +147,7 @@ bool Core::listeners_current(const Scene& scene) const {
 }
 
 void Core::drop_listeners(uint32_t first, uint32_t end, const Component* only) {
-    auto order_of = [](const Listener& l) { return CoreAccess::order(l.component->object()); };
-    auto lo = std::partition_point(listeners_.begin(), listeners_.end(),
-                                   [&](const Listener& l) { return order_of(l) < first; });
-    auto hi =
-        std::partition_point(lo, listeners_.end(), [&](const Listener& l) { return order_of(l) < end; });
-    if (only) lo = std::remove_if(lo, hi, [only](const Listener& l) { return l.component == only; });
-    listeners_.erase(lo, hi);
+    drop_order_run(listeners_, first, end, only);
 }
 
 void Core::listeners_now_current() {

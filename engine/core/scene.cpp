@@ -6,6 +6,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/core.h"
+#include "engine/core/order_runs.h"
 #include "engine/core/proximity_index.h"
 #include "engine_api/log.h"
 #include "engine_api/reflect.h"
@@ -223,15 +224,7 @@ bool Scene::indexes_current() const {
 }
 
 void Scene::drop_from_indexes(uint32_t first, uint32_t end, const Component* only) {
-    auto order_of = [](const Indexed& e) { return CoreAccess::order(e.component->object()); };
-    for (auto& index : indexes_) {
-        std::vector<Indexed>& m = index->members;
-        auto lo =
-            std::partition_point(m.begin(), m.end(), [&](const Indexed& e) { return order_of(e) < first; });
-        auto hi = std::partition_point(lo, m.end(), [&](const Indexed& e) { return order_of(e) < end; });
-        if (only) lo = std::remove_if(lo, hi, [only](const Indexed& e) { return e.component == only; });
-        m.erase(lo, hi);
-    }
+    for (auto& index : indexes_) drop_order_run(index->members, first, end, only);
 }
 
 void Scene::indexes_now_current() const {
@@ -509,8 +502,8 @@ void Scene::destroy_component(Component* c) {
     if (!ref.get()) return;
     if (CoreAccess::woken(*c)) c->on_remove();
     if (!ref.get()) return;
-    static_cast<Core&>(engine_).stop_routines(*c);
     Core& core = static_cast<Core&>(engine_);
+    core.stop_routines(*c);
     const bool keep_indexes = !o.is_template() && indexes_current();
     const bool keep_listeners = !o.is_template() && !dirty_ && core.listeners_current(*this);
     const uint32_t at = CoreAccess::order(o);

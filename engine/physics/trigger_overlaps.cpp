@@ -112,7 +112,7 @@ void TriggerOverlaps::add(VolumeState* volume, const btCollisionShape* shape, bt
     items_.push_back(it);
 }
 
-bool TriggerOverlaps::pairs(const Meta& a, const Meta& b) {
+bool TriggerOverlaps::pairs(const Known& a, const Known& b) {
     if (a.volume == b.volume) return false;
     if (!a.body && !b.body) return false;
     return !(a.body && a.body == b.body);
@@ -262,7 +262,9 @@ bool TriggerOverlaps::candidates_hold() const {
     if (known_.size() != n || grown_.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
         const Item& it = items_[i];
-        if (!(known_[i] == Known{it.volume, it.body, it.id, it.trigger})) return false;
+        const Known& k = known_[i];
+        if (k.volume != it.volume || k.body != it.body || k.id != it.id || k.trigger != it.trigger)
+            return false;
         const Box& now = boxes_[i];
         const Box& g = grown_[i];
         const bool inside = (now.lo[0] >= g.lo[0]) & (now.lo[1] >= g.lo[1]) & (now.lo[2] >= g.lo[2]) &
@@ -277,14 +279,13 @@ void TriggerOverlaps::find_candidates(float margin) {
     const uint32_t n = static_cast<uint32_t>(items_.size());
     known_.resize(n);
     grown_.resize(n);
-    meta_.resize(n);
     size_t triggers = 0;
     float extent = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const Item& it = items_[i];
-        known_[i] = {it.volume, it.body, it.id, it.trigger};
         const bool sphere = it.kind == SPHERE_SHAPE_PROXYTYPE;
-        meta_[i] = {it.volume, it.body, it.id, sphere || it.kind == CAPSULE_SHAPE_PROXYTYPE, sphere};
+        known_[i] = {it.volume, it.body, it.id, it.trigger, sphere || it.kind == CAPSULE_SHAPE_PROXYTYPE,
+                     sphere};
         Box& g = grown_[i];
         g = boxes_[i];
         for (int k = 0; k < 3; ++k) g.lo[k] -= margin, g.hi[k] += margin;
@@ -347,7 +348,7 @@ void TriggerOverlaps::find_candidates(float margin) {
 
     unsorted_.clear();
     auto consider = [&](uint32_t i, uint32_t j) {
-        if (boxes_overlap(grown_[i], grown_[j]) && pairs(meta_[i], meta_[j])) unsorted_.emplace_back(i, j);
+        if (boxes_overlap(grown_[i], grown_[j]) && pairs(known_[i], known_[j])) unsorted_.emplace_back(i, j);
     };
     // Every two entries of a cell, the first a trigger, whose boxes overlap; each pair once, in the cell
     // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
@@ -395,7 +396,7 @@ void TriggerOverlaps::find_candidates(float margin) {
                 }
                 for (int hits = _mm_movemask_ps(overlap); hits != 0; hits &= hits - 1) {
                     const Entry& eb = entries[ib + static_cast<uint32_t>(__builtin_ctz(hits))];
-                    if (pairs(meta_[ea.item], meta_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
+                    if (pairs(known_[ea.item], known_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
                 }
             }
 #endif
@@ -404,7 +405,7 @@ void TriggerOverlaps::find_candidates(float margin) {
                 const bool here =
                     (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
                 if (!(here & boxes_overlap(a, b))) continue;
-                if (pairs(meta_[ea.item], meta_[entries[ib].item]))
+                if (pairs(known_[ea.item], known_[entries[ib].item]))
                     unsorted_.emplace_back(ea.item, entries[ib].item);
             }
         }
@@ -427,17 +428,17 @@ void TriggerOverlaps::find_candidates(float margin) {
     other_candidates_.clear();
     round_candidates_.clear();
     auto keep = [&](std::pair<uint32_t, uint32_t> p) {
-        const Meta& a = meta_[p.first];
-        const Meta& b = meta_[p.second];
+        const Known& a = known_[p.first];
+        const Known& b = known_[p.second];
         (a.round && b.round && (a.sphere || b.sphere) ? round_candidates_ : other_candidates_).push_back(p);
     };
     for (auto& [i, j] : unsorted_)
-        if (meta_[i].id > meta_[j].id) std::swap(i, j);
+        if (known_[i].id > known_[j].id) std::swap(i, j);
     if (n < (1u << 16)) {
         by_id_.resize(n);
         for (uint32_t i = 0; i < n; ++i) by_id_[i] = i;
         std::sort(by_id_.begin(), by_id_.end(),
-                  [this](uint32_t a, uint32_t b) { return meta_[a].id < meta_[b].id; });
+                  [this](uint32_t a, uint32_t b) { return known_[a].id < known_[b].id; });
         rank_.resize(n);
         for (uint32_t r = 0; r < n; ++r) rank_[by_id_[r]] = r;
         small_keys_.resize(unsorted_.size());
@@ -451,7 +452,7 @@ void TriggerOverlaps::find_candidates(float margin) {
     keys_.resize(unsorted_.size());
     for (size_t k = 0; k < unsorted_.size(); ++k) {
         auto [i, j] = unsorted_[k];
-        keys_[k] = {(uint64_t(meta_[i].id) << 32) | meta_[j].id, static_cast<uint32_t>(k)};
+        keys_[k] = {(uint64_t(known_[i].id) << 32) | known_[j].id, static_cast<uint32_t>(k)};
     }
     sort_by_key(keys_, key_scratch_);
     for (const SortKey& k : keys_) keep(unsorted_[k.index]);

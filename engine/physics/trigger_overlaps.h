@@ -87,23 +87,17 @@ private:
         float half[3];    // a capsule's axis from its centre to one end; zero for a sphere
         float inv_half2;  // 1 / |half|^2; zero for a sphere
     };
-    // A listed volume as the candidates know it.
+    // A listed volume as the candidates know it: what the search reads of an item, kept apart for a
+    // compact scan, and what tells whether the candidates still hold for it.
     struct Known {
         const VolumeState* volume;
         const void* body;
         uint32_t id;
         bool trigger;
-        bool operator==(const Known&) const = default;
-    };
-    // What the search reads of an item, kept apart for a compact scan.
-    struct Meta {
-        const VolumeState* volume;
-        const void* body;
-        uint32_t id;
         bool round;  // a sphere or a capsule
         bool sphere;
     };
-    static bool pairs(const Meta& a, const Meta& b);
+    static bool pairs(const Known& a, const Known& b);
     bool candidates_hold() const;
     void find_candidates(float margin);
 
@@ -121,10 +115,9 @@ private:
     // they were found for.
     std::vector<std::pair<uint32_t, uint32_t>> round_candidates_, other_candidates_, unsorted_;
     std::vector<std::pair<uint32_t, uint32_t>> round_found_, other_found_;
-    std::vector<Known> known_;
+    std::vector<Known> known_;   // by item, as the candidates were found
     std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
     std::vector<Round> rounds_;  // by item
-    std::vector<Meta> meta_;     // by item, while the candidates are found
     std::vector<SortKey> keys_, key_scratch_;
     std::vector<SmallSortKey> small_keys_, small_scratch_;
     std::vector<uint32_t> by_id_, rank_;  // item places in order of ids; by item, its place in that order
