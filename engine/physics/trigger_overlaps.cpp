@@ -1,6 +1,7 @@
 #include "engine/physics/trigger_overlaps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -432,8 +433,6 @@ void TriggerOverlaps::find_candidates(float margin) {
         const Known& b = known_[p.second];
         (a.round && b.round && (a.sphere || b.sphere) ? round_candidates_ : other_candidates_).push_back(p);
     };
-    for (auto& [i, j] : unsorted_)
-        if (known_[i].id > known_[j].id) std::swap(i, j);
     if (n < (1u << 16)) {
         by_id_.resize(n);
         for (uint32_t i = 0; i < n; ++i) by_id_[i] = i;
@@ -441,14 +440,21 @@ void TriggerOverlaps::find_candidates(float margin) {
                   [this](uint32_t a, uint32_t b) { return known_[a].id < known_[b].id; });
         rank_.resize(n);
         for (uint32_t r = 0; r < n; ++r) rank_[by_id_[r]] = r;
-        small_keys_.resize(unsorted_.size());
-        for (size_t k = 0; k < unsorted_.size(); ++k)
-            small_keys_[k] = {rank_[unsorted_[k].first] * n + rank_[unsorted_[k].second],
-                              static_cast<uint32_t>(k)};
-        sort_by_key(small_keys_, small_scratch_);
-        for (const SmallSortKey& k : small_keys_) keep(unsorted_[k.index]);
+        // Each pair as one key: the lower of its two places in order of ids, then the higher, each in
+        // `bits` bits; sorted one place at a time, and turned back into items through by_id_.
+        const int bits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+        rank_keys_.resize(unsorted_.size());
+        for (size_t k = 0; k < unsorted_.size(); ++k) {
+            const uint32_t a = rank_[unsorted_[k].first], b = rank_[unsorted_[k].second];
+            rank_keys_[k] = (std::min(a, b) << bits) | std::max(a, b);
+        }
+        sort_places(rank_keys_, rank_scratch_, counts_, bits);
+        const uint32_t low = (1u << bits) - 1;
+        for (uint32_t key : rank_keys_) keep({by_id_[key >> bits], by_id_[key & low]});
         return;
     }
+    for (auto& [i, j] : unsorted_)
+        if (known_[i].id > known_[j].id) std::swap(i, j);
     keys_.resize(unsorted_.size());
     for (size_t k = 0; k < unsorted_.size(); ++k) {
         auto [i, j] = unsorted_[k];
@@ -486,11 +492,30 @@ void radix_sort(std::vector<Key>& keys, std::vector<Key>& scratch) {
 
 }  // namespace
 
-void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
-    radix_sort(keys, scratch);
+void sort_places(std::vector<uint32_t>& keys, std::vector<uint32_t>& scratch, std::vector<uint32_t>& counts,
+                 int bits) {
+    // Two counting passes, the lower place first.
+    const size_t n = keys.size();
+    if (n < 2) return;
+    const uint32_t digits = 1u << bits, low = digits - 1;
+    counts.assign(2 * size_t(digits), 0);
+    uint32_t* const lower = counts.data();
+    uint32_t* const upper = lower + digits;
+    for (uint32_t k : keys) ++lower[k & low], ++upper[k >> bits];
+    scratch.resize(n);
+    for (uint32_t* c : {lower, upper}) {
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v < digits; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+    }
+    for (uint32_t k : keys) scratch[lower[k & low]++] = k;
+    for (uint32_t k : scratch) keys[upper[k >> bits]++] = k;
 }
 
-void sort_by_key(std::vector<SmallSortKey>& keys, std::vector<SmallSortKey>& scratch) {
+void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
     radix_sort(keys, scratch);
 }
 

@@ -23,14 +23,11 @@ struct SortKey {
     uint64_t key;
     uint32_t index;
 };
-// The same with a 32-bit key, for lists whose keys fit.
-struct SmallSortKey {
-    uint32_t key;
-    uint32_t index;
-};
 // Sorts by key, equal keys in their first order (a radix sort).
 void sort_by_key(std::vector<SortKey>& keys, std::vector<SortKey>& scratch);
-void sort_by_key(std::vector<SmallSortKey>& keys, std::vector<SmallSortKey>& scratch);
+// Sorts keys made of two places of `bits` bits each (at most 16), the upper one first; `counts` is scratch.
+void sort_places(std::vector<uint32_t>& keys, std::vector<uint32_t>& scratch, std::vector<uint32_t>& counts,
+                 int bits);
 
 class TriggerOverlaps {
 public:
@@ -119,7 +116,7 @@ private:
     std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
     std::vector<Round> rounds_;  // by item
     std::vector<SortKey> keys_, key_scratch_;
-    std::vector<SmallSortKey> small_keys_, small_scratch_;
+    std::vector<uint32_t> rank_keys_, rank_scratch_, counts_;
     std::vector<uint32_t> by_id_, rank_;  // item places in order of ids; by item, its place in that order
     uint64_t searches_ = 0;
     btCollisionObject scratch_a_, scratch_b_;
