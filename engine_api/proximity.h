@@ -27,6 +27,13 @@ constexpr float kAnyRange = std::numeric_limits<float>::infinity();
 GameObject* find_nearest_with_tag(const Scene& scene, const std::string& tag, Vec3 point,
                                   float max_distance = kAnyRange, const GameObject* except = nullptr);
 
+// The nearest object with `tag` strictly nearer than `range` metres to `point` whose name is not `name`:
+// what a scan in scene order gives that keeps the first object at the least distance(point, position)
+// below `range`, skipping that name. Null when there is none, for a non-finite point and for a range
+// that is not above 0.
+GameObject* find_nearest_with_tag_not_named(const Scene& scene, const std::string& tag, Vec3 point,
+                                            float range, const std::string& name);
+
 // Every object with `tag` at most `radius` metres from `centre`, in scene order; empty for a
 // non-finite centre and for a negative or NaN radius.
 std::vector<GameObject*> find_with_tag_within(const Scene& scene, const std::string& tag, Vec3 centre,

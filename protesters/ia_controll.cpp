@@ -17,7 +17,6 @@ using State = IAControll::EnemyState;
 using GameState = GameControll::GameState;
 
 constexpr float kSearchRange = 1000;       // metres: points and neighbours farther away are not chosen
-constexpr float kFirstSearchRing = 4;      // metres: the first radius asked of the proximity query
 constexpr float kNoGoalDistance = 10000;   // distanceToTarget in a frame with no goal points
 constexpr float kSpeedPerHealth = 0.111f;  // agent speed = (M x this) x H x speed
 constexpr float kRetreatShare = 0.35f;     // of full health: at or below it the decision retreats
@@ -267,22 +266,7 @@ hl::ObjectRef IAControll::CloserPartner() {
 }
 
 hl::ObjectRef IAControll::nearest_tagged(const std::string& tag) const {
-    const hl::Vec3 here = this->here();
-    // Rings of growing radius give the answer of one scan in scene order: whatever is found within a
-    // radius is nearer than anything outside it, and within a ring the objects come in scene order.
-    for (float radius = kFirstSearchRing;; radius = std::min(radius * 4, kSearchRange)) {
-        float best = kSearchRange;
-        hl::GameObject* nearest = nullptr;
-        for (hl::GameObject* o : hl::find_with_tag_within(scene(), tag, here, radius)) {
-            if (o->name() == _nameThis) continue;
-            float d = hl::distance(here, o->position());
-            if (d < best) {
-                best = d;
-                nearest = o;
-            }
-        }
-        if (nearest || radius >= kSearchRange) return nearest;
-    }
+    return hl::find_nearest_with_tag_not_named(scene(), tag, here(), kSearchRange, _nameThis);
 }
 
 // ---- movement orders ----

@@ -111,6 +111,37 @@ ProximityIndex::Grid* ProximityIndex::refresh(const Scene& scene, const std::str
     return &g;
 }
 
+// Rings of cells around the point's cell, until no cell further out can hold anything nearer than
+// `reach_ends(reach)` allows (reach: the least distance across x or z of anything in the ring); a search
+// that would read more cells than there are members reads the members instead. `consider(i)` sees each
+// entry of the cells read; `reset()` comes before a read of every member.
+template <class ReachEnds, class Consider, class Reset>
+void ProximityIndex::walk_rings(const Grid& g, Vec3 point, ReachEnds reach_ends, Consider consider,
+                                Reset reset) {
+    const int cx = cell_of(g, point.x), cz = cell_of(g, point.z);
+    size_t visited = 0;
+    const int rings = std::max({cx - g.lo[0], g.hi[0] - cx, cz - g.lo[1], g.hi[1] - cz, 0});
+    for (int r = 0; r <= rings; ++r) {
+        // Anything in ring r lies at least (r - 1) cells from the point across x or z.
+        if (r > 0 && reach_ends(float(r - 1) * g.cell)) break;
+        visited += r == 0 ? 1 : 8 * size_t(r);
+        if (visited > g.entries.size() + 16) {
+            reset();
+            for (uint32_t i = 0; i < g.entries.size(); ++i) consider(i);
+            break;
+        }
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const bool edge = x == cx - r || x == cx + r;
+            for (int z = cz - r; z <= cz + r; z += edge ? 1 : 2 * std::max(r, 1)) {
+                auto it = g.cells.find(key(x, z));
+                if (it != g.cells.end())
+                    for (uint32_t i : it->second) consider(i);
+                if (r == 0) break;
+            }
+        }
+    }
+}
+
 GameObject* ProximityIndex::nearest(const Scene& scene, const std::string& tag, Vec3 point,
                                     float max_distance, const GameObject* except) {
     if (!is_finite(point) || !(max_distance >= 0)) return nullptr;
@@ -119,43 +150,44 @@ GameObject* ProximityIndex::nearest(const Scene& scene, const std::string& tag, 
     const float limit = std::isinf(max_distance) ? max_distance : max_distance * max_distance;
     float best_d2 = limit;
     uint32_t best = ~0u;
-    auto consider = [&](uint32_t i) {
-        const Entry& e = g->entries[i];
-        if (e.object == except || !e.object->active_in_scene()) return;
-        float d2 = (e.position - point).length_squared();
-        if (d2 <= limit && (best == ~0u || better(d2, i, best_d2, best))) best_d2 = d2, best = i;
-    };
-    auto scan_all = [&] {
-        best = ~0u;
-        best_d2 = limit;
-        for (uint32_t i = 0; i < g->entries.size(); ++i) consider(i);
-    };
-    const int cx = cell_of(*g, point.x), cz = cell_of(*g, point.z);
-    // Rings of cells around the point's cell, until no cell further out can hold anything nearer; a
-    // search that would read more cells than there are members reads the members instead.
-    size_t visited = 0;
-    const int rings = std::max({cx - g->lo[0], g->hi[0] - cx, cz - g->lo[1], g->hi[1] - cz, 0});
-    for (int r = 0; r <= rings; ++r) {
-        if (r > 0) {
-            // Anything in ring r lies at least (r - 1) cells from the point across x or z.
-            float reach = float(r - 1) * g->cell;
-            if (reach * reach > best_d2) break;
-        }
-        visited += r == 0 ? 1 : 8 * size_t(r);
-        if (visited > g->entries.size() + 16) {
-            scan_all();
-            break;
-        }
-        for (int x = cx - r; x <= cx + r; ++x) {
-            const bool edge = x == cx - r || x == cx + r;
-            for (int z = cz - r; z <= cz + r; z += edge ? 1 : 2 * std::max(r, 1)) {
-                auto it = g->cells.find(key(x, z));
-                if (it != g->cells.end())
-                    for (uint32_t i : it->second) consider(i);
-                if (r == 0) break;
+    walk_rings(
+        *g, point, [&](float reach) { return reach * reach > best_d2; },
+        [&](uint32_t i) {
+            const Entry& e = g->entries[i];
+            if (e.object == except || !e.object->active_in_scene()) return;
+            float d2 = (e.position - point).length_squared();
+            if (d2 <= limit && (best == ~0u || better(d2, i, best_d2, best))) best_d2 = d2, best = i;
+        },
+        [&] {
+            best = ~0u;
+            best_d2 = limit;
+        });
+    return best == ~0u ? nullptr : g->entries[best].object;
+}
+
+GameObject* ProximityIndex::nearest_not_named(const Scene& scene, const std::string& tag, Vec3 point,
+                                              float range, const std::string& name) {
+    if (!is_finite(point) || !(range > 0)) return nullptr;
+    Grid* g = refresh(scene, tag);
+    if (!g || g->entries.empty()) return nullptr;
+    // The distances a scan works out, compared as it compares them: strictly nearer wins.
+    float best_d = range;
+    uint32_t best = ~0u;
+    walk_rings(
+        *g, point, [&](float reach) { return reach > best_d; },
+        [&](uint32_t i) {
+            const Entry& e = g->entries[i];
+            if (!e.object->active_in_scene()) return;
+            float d = distance(point, e.position);
+            if (d < best_d || (d == best_d && best != ~0u && i < best)) {
+                if (e.object->name() == name) return;
+                best_d = d, best = i;
             }
-        }
-    }
+        },
+        [&] {
+            best = ~0u;
+            best_d = range;
+        });
     return best == ~0u ? nullptr : g->entries[best].object;
 }
 
@@ -194,6 +226,11 @@ void ProximityIndex::within(const Scene& scene, const std::string& tag, Vec3 cen
 GameObject* find_nearest_with_tag(const Scene& scene, const std::string& tag, Vec3 point, float max_distance,
                                   const GameObject* except) {
     return CoreAccess::proximity(scene).nearest(scene, tag, point, max_distance, except);
+}
+
+GameObject* find_nearest_with_tag_not_named(const Scene& scene, const std::string& tag, Vec3 point,
+                                            float range, const std::string& name) {
+    return CoreAccess::proximity(scene).nearest_not_named(scene, tag, point, range, name);
 }
 
 std::vector<GameObject*> find_with_tag_within(const Scene& scene, const std::string& tag, Vec3 centre,

@@ -25,6 +25,10 @@ class ProximityIndex {
 public:
     GameObject* nearest(const Scene& scene, const std::string& tag, Vec3 point, float max_distance,
                         const GameObject* except);
+    // Strictly nearer than `range`, of another name than `name`; distances as a scan in scene order
+    // works them out, the first of equals winning.
+    GameObject* nearest_not_named(const Scene& scene, const std::string& tag, Vec3 point, float range,
+                                  const std::string& name);
     void within(const Scene& scene, const std::string& tag, Vec3 centre, float radius,
                 std::vector<GameObject*>& out);
 
@@ -37,16 +41,20 @@ private:
         uint32_t in_cell;  // place in its cell's list
     };
     struct Grid {
-        uint64_t members = ~0ull;  // the tag's member version it was built for
-        uint64_t epoch = ~0ull;    // the transform epoch it is exact for
-        float cell = 1;            // metres
+        uint64_t members = ~0ull;            // the tag's member version it was built for
+        uint64_t epoch = ~0ull;              // the transform epoch it is exact for
+        float cell = 1;                      // metres
         int lo[2] = {0, 0}, hi[2] = {0, 0};  // cells that ever held an entry lie within these
         std::vector<Entry> entries;          // in scene order
         std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
     };
-    static constexpr uint64_t kNowhere = ~0ull;
+    // No cell has this key: cells are clamped to +-kCellLimit on each axis, far inside the 32-bit range
+    // (~0, which the cell (-1, -1) next to the origin has, would leave such entries filed twice).
+    static constexpr uint64_t kNowhere = 0x8000000080000000ull;
 
     Grid* refresh(const Scene& scene, const std::string& tag);
+    template <class ReachEnds, class Consider, class Reset>
+    static void walk_rings(const Grid& g, Vec3 point, ReachEnds reach_ends, Consider consider, Reset reset);
     static void build(Grid& g, const std::vector<GameObject*>& members);
     static void file(Grid& g, uint32_t entry);
     static void unfile(Grid& g, uint32_t entry);

@@ -334,6 +334,18 @@ GameObject* scan_nearest(const Scene& s, const std::string& tag, hl::Vec3 p, flo
     }
     return best;
 }
+// The first of the least distances strictly below `range`, skipping one name.
+GameObject* scan_nearest_not_named(const Scene& s, const std::string& tag, hl::Vec3 p, float range,
+                                   const std::string& name) {
+    GameObject* best = nullptr;
+    float best_d = range;
+    for (GameObject* o : s.find_all_with_tag(tag)) {
+        if (o->name() == name) continue;
+        float d = hl::distance(p, o->position());
+        if (d < best_d) best = o, best_d = d;
+    }
+    return best;
+}
 std::vector<GameObject*> scan_within(const Scene& s, const std::string& tag, hl::Vec3 c, float r) {
     std::vector<GameObject*> out;
     for (GameObject* o : s.find_all_with_tag(tag))
@@ -352,6 +364,7 @@ TEST_F(CoreTest, ProximityQueriesAnswerAsAScanInSceneOrder) {
             auto* o = s.create_object("P" + std::to_string(i), i % 3 == 0 ? group : nullptr);
             o->set_tag(i % 7 == 0 ? "Police" : "Crowd");
             o->set_position({float(i % 20), float(i % 2), float(i / 20)});
+            if (i % 5 == 0) o->set_name("Twin");  // names shared by many
         }
     });
     Scene& s = engine.scene();
@@ -379,10 +392,39 @@ TEST_F(CoreTest, ProximityQueriesAnswerAsAScanInSceneOrder) {
             ASSERT_EQ(hl::find_nearest_with_tag(s, "Crowd", p, max, except), want) << round << " " << q;
             ASSERT_EQ(hl::find_with_tag_within(s, "Police", p, max), scan_within(s, "Police", p, max))
                 << round << " " << q;
+            const std::string skip = q == 2 ? "Twin" : pick()->name();
+            const float range = max > 0 ? max : 1000;
+            ASSERT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", p, range, skip),
+                      scan_nearest_not_named(s, "Crowd", p, range, skip))
+                << round << " " << q;
             found += want != nullptr;
         }
     }
     EXPECT_GT(found, 500);  // the cases mostly find something
+}
+
+// The grid cell just below the origin on both axes is a cell like any other: an object that leaves it
+// is found once, where it went.
+TEST_F(CoreTest, ProximityQueriesFollowAnObjectOutOfTheCellBelowTheOrigin) {
+    load([](Scene& s) {
+        // Others stand together far off, so that the queries read cells rather than every member.
+        for (int i = 0; i < 24; ++i) {
+            GameObject* o = s.create_object(i == 0 ? "A" : i == 1 ? "B" : "C");
+            o->set_tag("Crowd");
+            o->set_position(i == 0 ? hl::Vec3{-0.3f, 0, -0.3f} : hl::Vec3{10, 0, 10});
+        }
+    });
+    Scene& s = engine.scene();
+    const std::vector<std::string> a{"A"}, b{"B"};
+    EXPECT_EQ(names(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, 1)), a);
+    s.find("A")->set_position({5, 0, 5});
+    EXPECT_EQ(names(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, 8)), a);
+    EXPECT_TRUE(hl::find_with_tag_within(s, "Crowd", {-0.3f, 0, -0.3f}, 1).empty());
+    s.find("B")->set_position({-0.4f, 0, -0.4f});
+    s.find("B")->set_position({3, 0, 6});
+    EXPECT_EQ(names(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, 8)),
+              (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {3, 0, 6})->name(), "B");
 }
 
 TEST_F(CoreTest, ProximityQueriesRefuseBadInputAndSkipInactiveOrUnknownTags) {
@@ -403,6 +445,12 @@ TEST_F(CoreTest, ProximityQueriesRefuseBadInputAndSkipInactiveOrUnknownTags) {
     EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0, 0, 0}, nan), nullptr);
     EXPECT_TRUE(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, nan).empty());
     EXPECT_EQ(hl::find_nearest_with_tag(s, "Nobody", {0, 0, 0}), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", {nan, 0, 0}, 10, "A"), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", {0, 0, 0}, 0, "X"), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", {0, 0, 0}, nan, "X"), nullptr);
+    EXPECT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", {0, 0, 0}, 10, "A")->name(), "B");
+    // B at 1 m is not nearer than 1 m.
+    EXPECT_EQ(hl::find_nearest_with_tag_not_named(s, "Crowd", {0, 0, 0}, 1, "A"), nullptr);
     EXPECT_EQ(names(hl::find_with_tag_within(s, "Crowd", {0, 0, 0}, hl::kAnyRange)),
               (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(hl::find_nearest_with_tag(s, "Crowd", {0.4f, 0, 0})->name(), "A");
