@@ -28,7 +28,13 @@ constexpr int kShadowMapSize = 1024;
 constexpr long kFlushTriangles = 10000;
 constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
 
-const char* kMeshVertex = R"(#version 330 core
+// The mesh shaders come in one program per setting of fog and shadows and per way of lighting (FOG,
+// SHADOWS and FLAT defined 0 or 1 after the version line): a setting tested per pixel costs the software
+// rasteriser, which runs both sides of a branch, the work of both.
+// FLAT 1 is for meshes whose every triangle is flat (one normal at its three corners: boxes, planes):
+// the light and the shadow-map depth bias are the same all over such a triangle, so they are worked out
+// at its corners and the pixel keeps only its shadow-map lookup and its fog; the picture is the same.
+const char* kMeshVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec3 a_color;
@@ -40,31 +46,48 @@ layout(location = 7) in vec4 i_color;
 uniform mat4 u_view_proj;
 uniform mat4 u_shadow_from_world;  // world to shadow-map texture coordinates and depth (orthographic)
 out vec3 v_world;
-out vec3 v_normal;
 out vec3 v_shadow;
+#if FLAT
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+uniform float u_shadow_strength;
+flat out vec3 v_shaded;  // the colour where the shadow map finds the light blocked
+flat out vec3 v_sunlit;  // what the light adds where it is not
+flat out float v_bias;   // shadow-map depth bias for the triangle's slope to the light
+#else
+out vec3 v_normal;
 flat out vec3 v_color;  // one colour per triangle: the renderer's, times the model's material colour
+#endif
 void main() {
     mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 w = m * vec4(a_pos, 1.0);
     // Rotation and scale only: the inverse transpose is the matrix with each column divided by its
     // squared length.
     vec3 s2 = vec3(dot(i_m0.xyz, i_m0.xyz), dot(i_m1.xyz, i_m1.xyz), dot(i_m2.xyz, i_m2.xyz));
-    v_normal = mat3(m) * (a_normal / max(s2, vec3(1e-8)));
+    vec3 normal = mat3(m) * (a_normal / max(s2, vec3(1e-8)));
     v_world = w.xyz;
-    v_color = a_color * i_color.rgb;
     v_shadow = (u_shadow_from_world * w).xyz;
     gl_Position = u_view_proj * w;
+#if FLAT
+    // As the per-pixel program below works it out, with the triangle's one normal.
+    vec3 n = normalize(normal);
+    float facing = dot(n, -u_light_dir);
+    float ndl = max(facing, 0.0);
+    v_bias = 0.0008 + 0.002 * clamp(1.0 - facing, 0.0, 1.0);
+    vec3 color = a_color * i_color.rgb;
+    v_shaded = color * (u_ambient + u_light_color * (ndl * (1.0 - u_shadow_strength)));
+    v_sunlit = color * u_light_color * (ndl * u_shadow_strength);
+#else
+    v_normal = normal;
+    v_color = a_color * i_color.rgb;
+#endif
 }
 )";
 
-// The mesh fragment shader comes in one program per setting of fog and shadows (FOG and SHADOWS defined
-// 0 or 1 after the version line): a setting tested per pixel costs the software rasteriser, which runs
-// both sides of a branch, the work of both.
 const char* kMeshFragment = R"(
 // Few inputs: the software rasteriser sets up and interpolates each one for every triangle and pixel.
 in vec3 v_world;
-in vec3 v_normal;
-flat in vec3 v_color;
 in vec3 v_shadow;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
@@ -75,24 +98,43 @@ uniform vec2 u_fog_start_scale;  // where fog begins (metres) and 1 / the metres
 uniform float u_shadow_strength;
 uniform sampler2DShadow u_shadow_map;
 out vec4 frag;
-float lit_fraction(vec3 n) {
+#if FLAT
+flat in vec3 v_shaded;
+flat in vec3 v_sunlit;
+flat in float v_bias;
+#else
+in vec3 v_normal;
+flat in vec3 v_color;
+#endif
+// The share of the light that reaches the point p of the shadow map, its depth moved `bias` towards the
+// light.
+float lit_fraction(vec3 p, float bias) {
 #if !SHADOWS
     return 1.0;
 #endif
-    vec3 p = v_shadow;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float slope = clamp(1.0 - dot(n, -u_light_dir), 0.0, 1.0);
-    p.z -= 0.0008 + 0.002 * slope;
+    p.z -= bias;
     // The linear filter on a depth-compare texture blends four texels' results (2 x 2 PCF). The map has
     // one level: asking for it spares the software rasteriser working out a level per pixel.
     return textureLod(u_shadow_map, p, 0.0);
 }
 void main() {
+#if FLAT
+    vec3 c = v_shaded;
+#if SHADOWS
+    c += v_sunlit * lit_fraction(v_shadow, v_bias);
+#else
+    c += v_sunlit;
+#endif
+#else
     vec3 n = normalize(v_normal);
-    float ndl = max(dot(n, -u_light_dir), 0.0);
-    float lit = lit_fraction(n);  // of no account where the surface faces away (ndl 0)
+    float facing = dot(n, -u_light_dir);
+    float ndl = max(facing, 0.0);
+    float bias = 0.0008 + 0.002 * clamp(1.0 - facing, 0.0, 1.0);
+    float lit = lit_fraction(v_shadow, bias);  // of no account where the surface faces away (ndl 0)
     float shade = ndl * (1.0 - u_shadow_strength * (1.0 - lit));
     vec3 c = v_color * (u_ambient + u_light_color * shade);
+#endif
 #if FOG
     float d = distance(u_camera_pos, v_world);
     float f = clamp((d - u_fog_start_scale.x) * u_fog_start_scale.y, 0.0, 1.0);
@@ -221,6 +263,7 @@ struct GpuMesh {
     GLuint vao = 0, vertices = 0, indices = 0, instances = 0, shadow_instances = 0;
     GLsizei index_count = 0;
     bool closed = false;  // a closed surface: its faces turned away from a light never cast a shadow
+    bool flat = false;    // every triangle has one normal at its three corners: lit at its corners
     float radius = 0;     // of a sphere about the origin that holds every vertex (models)
     size_t instance_capacity = 0, shadow_capacity = 0;  // instances each buffer holds
     std::vector<Instance> batch;                        // what this camera sees
@@ -258,6 +301,19 @@ struct Frustum {
 // Meshes whose bounding sphere is smaller than these on screen (radius, pixels) use low or tiny detail.
 constexpr float kLowDetailPixels = 20, kTinyDetailPixels = 7;
 
+// Whether every triangle has one normal at its three corners, so that lighting it at its corners gives
+// each of its pixels the light it would get on its own (its colour is its first corner's either way).
+bool flat_faced(const MeshData& data) {
+    for (size_t i = 0; i + 2 < data.indices.size(); i += 3) {
+        const Vertex& a = data.vertices[data.indices[i]];
+        for (size_t k = 1; k < 3; ++k) {
+            const Vertex& b = data.vertices[data.indices[i + k]];
+            if (!(a.normal == b.normal)) return false;
+        }
+    }
+    return !data.indices.empty();
+}
+
 glm::vec3 to_glm(Vec3 v) {
     return {v.x, v.y, v.z};
 }
@@ -278,7 +334,8 @@ glm::mat4 world_matrix(const GameObject& o) {
 
 struct GlRenderer::Gpu {
     SDL_GLContext context = nullptr;  // the context these objects belong to
-    GLuint mesh_programs[4] = {};     // by fog (1) and shadows (2), each linked when first drawn with
+    GLuint mesh_programs[8] = {};     // by fog (1), shadows (2) and flat lighting (4), each linked when first
+                                      // drawn with
     GLuint shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
     // One shadow map per camera drawn this frame: every map is drawn before the screen, so that the
     // screen's pass is never interrupted by a switch of framebuffer.
@@ -378,12 +435,13 @@ struct GlRenderer::Gpu {
             if (p) glDeleteProgram(p);
     }
 
-    GLuint mesh_program(bool fog, bool shadows) {
-        GLuint& p = mesh_programs[(fog ? 1 : 0) + (shadows ? 2 : 0)];
+    GLuint mesh_program(bool fog, bool shadows, bool flat) {
+        GLuint& p = mesh_programs[(fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)];
         if (!p) {
-            std::string fragment = std::string("#version 330 core\n#define FOG ") + (fog ? "1" : "0") +
-                                   "\n#define SHADOWS " + (shadows ? "1" : "0") + "\n" + kMeshFragment;
-            p = program(kMeshVertex, fragment.c_str(), "mesh");
+            std::string defines = std::string("#version 330 core\n#define FOG ") + (fog ? "1" : "0") +
+                                  "\n#define SHADOWS " + (shadows ? "1" : "0") + "\n#define FLAT " +
+                                  (flat ? "1" : "0") + "\n";
+            p = program((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), "mesh");
             glUseProgram(p);
             glUniform1i(glGetUniformLocation(p, "u_shadow_map"), 0);
         }
@@ -438,6 +496,7 @@ struct GlRenderer::Gpu {
         m.index_count = static_cast<GLsizei>(data.indices.size());
         m.closed = closed;
         for (const Vertex& v : data.vertices) m.radius = std::max(m.radius, v.position.length());
+        m.flat = flat_faced(data);
         glGenBuffers(1, &m.shadow_instances);
         glGenBuffers(1, &m.instances);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
@@ -771,30 +830,42 @@ void GlRenderer::draw() {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);  // outward triangles appear clockwise through the engine's left-handed view
-        GLuint p = g.mesh_program(settings->fog, shadows);
-        glUseProgram(p);
-        glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj));
         // Clip space (-1 .. 1) to the shadow map's texture coordinates and depth (0 .. 1).
         const glm::mat4 to_texture =
             glm::translate(glm::mat4(1), glm::vec3(0.5f)) * glm::scale(glm::mat4(1), glm::vec3(0.5f));
-        glUniformMatrix4fv(glGetUniformLocation(p, "u_shadow_from_world"), 1, GL_FALSE,
-                           glm::value_ptr(to_texture * light_vp));
-        glUniform3f(glGetUniformLocation(p, "u_light_dir"), light_dir.x, light_dir.y, light_dir.z);
-        glUniform3f(glGetUniformLocation(p, "u_light_color"), light_color.r * intensity,
-                    light_color.g * intensity, light_color.b * intensity);
-        glUniform3f(glGetUniformLocation(p, "u_ambient"), settings->ambient.r, settings->ambient.g,
-                    settings->ambient.b);
-        glUniform3f(glGetUniformLocation(p, "u_camera_pos"), cam_pos.x, cam_pos.y, cam_pos.z);
-        glUniform3f(glGetUniformLocation(p, "u_fog_color"), settings->fogColor.r, settings->fogColor.g,
-                    settings->fogColor.b);
-        glUniform2f(glGetUniformLocation(p, "u_fog_start_scale"), settings->fogStart,
-                    1.0f / std::max(settings->fogEnd - settings->fogStart, 1e-3f));
-        glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
+        const glm::mat4 shadow_from_world = to_texture * light_vp;
+        // Each lighting program gets this camera's settings when first used in its pass.
+        GLuint current_program = 0;
+        bool program_set[2] = {false, false};
+        auto use_mesh_program = [&](bool flat) {
+            GLuint p = g.mesh_program(settings->fog, shadows, flat);
+            if (p == current_program) return;
+            glUseProgram(p);
+            current_program = p;
+            if (program_set[flat]) return;
+            program_set[flat] = true;
+            glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE,
+                               glm::value_ptr(view_proj));
+            glUniformMatrix4fv(glGetUniformLocation(p, "u_shadow_from_world"), 1, GL_FALSE,
+                               glm::value_ptr(shadow_from_world));
+            glUniform3f(glGetUniformLocation(p, "u_light_dir"), light_dir.x, light_dir.y, light_dir.z);
+            glUniform3f(glGetUniformLocation(p, "u_light_color"), light_color.r * intensity,
+                        light_color.g * intensity, light_color.b * intensity);
+            glUniform3f(glGetUniformLocation(p, "u_ambient"), settings->ambient.r, settings->ambient.g,
+                        settings->ambient.b);
+            glUniform3f(glGetUniformLocation(p, "u_camera_pos"), cam_pos.x, cam_pos.y, cam_pos.z);
+            glUniform3f(glGetUniformLocation(p, "u_fog_color"), settings->fogColor.r, settings->fogColor.g,
+                        settings->fogColor.b);
+            glUniform2f(glGetUniformLocation(p, "u_fog_start_scale"), settings->fogStart,
+                        1.0f / std::max(settings->fogEnd - settings->fogStart, 1e-3f));
+            glUniform1f(glGetUniformLocation(p, "u_shadow_strength"), shadow_strength);
+        };
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);
         for (int mesh : g.draw_order) {
             GpuMesh& m = g.meshes[static_cast<size_t>(mesh)];
             size_t seen = m.batch.size();
+            use_mesh_program(m.flat);
             glBindVertexArray(m.vao);
             Gpu::point_instances(m.instances);
             glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,

@@ -300,6 +300,61 @@ TEST_F(WindowTest, FogAndShadowsShowExactlyWhenAskedFor) {
         }
 }
 
+// Flat faces (a plane, a box's top) are lit at their corners and smooth shapes (a sphere) per pixel;
+// both show the light a face turned that way gets, in the sun and in a shadow.
+TEST_F(WindowTest, FlatAndSmoothSurfacesShowTheLightTheirFacingGets) {
+    const hl::Vec3 sun_dir = hl::Vec3{1, -1, 0}.normalized();
+    core_->load_scene_with("Light", [&](hl::Scene& s) {
+        s.create_object("Look")->add_component<hl::RenderSettings>()->fog = false;
+        hl::GameObject* sun = s.create_object("Sun");
+        sun->set_rotation(hl::Quat::look_rotation(sun_dir));
+        sun->add_component<hl::Light>();
+        auto add = [&](const char* name, hl::MeshRenderer::Shape shape, hl::Vec3 at, hl::Vec3 scale) {
+            hl::GameObject* o = s.create_object(name);
+            o->set_position(at);
+            o->set_local_scale(scale);
+            auto* r = o->add_component<hl::MeshRenderer>();
+            r->shape = shape;
+            r->color = hl::Color(0.5f, 0.5f, 0.5f);
+        };
+        add("Ground", hl::MeshRenderer::Shape::Plane, {0, 0, 0}, {4, 1, 4});
+        add("Box", hl::MeshRenderer::Shape::Box, {0, 3, 0}, {2, 2, 2});
+        add("Ball", hl::MeshRenderer::Shape::Sphere, {-6, 2, 4}, {3, 3, 3});
+        hl::GameObject* eye = s.create_object("Camera");
+        eye->set_position({0, 14, -10});
+        eye->look_at({0, 0, 0});
+        eye->add_component<hl::Camera>();
+    });
+    frames(2);
+    Picture pic = shot("holdline_flat_smooth.png");
+    hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+    const hl::RenderSettings look;
+    const hl::Light light;
+    float up = hl::dot(hl::Vec3::up(), -sun_dir);
+    auto expected = [&](float shade) {
+        hl::Color a = look.ambient;
+        return hl::Color(0.5f * (a.r + shade), 0.5f * (a.g + shade), 0.5f * (a.b + shade));
+    };
+    struct Case {
+        const char* what;
+        hl::Vec3 at;
+        float shade;  // the light's share on the point
+    } cases[] = {
+        {"ground in the sun", {-3, 0, -2}, up},
+        {"ground in the box's shadow", {3, 0, 0}, up * (1 - light.shadowStrength)},
+        {"box top", {0, 4, 0}, up},
+        {"ball top", {-6, 3.5f, 4}, up},
+    };
+    for (const Case& c : cases) {
+        hl::Vec3 s = cam->world_to_screen_point(c.at);
+        ASSERT_TRUE(pic.inside(s)) << c.what;
+        hl::Color got = pic.at(s), want = expected(c.shade);
+        EXPECT_NEAR(got.r, want.r, 0.02f) << c.what << " " << hl::to_string(got);
+        EXPECT_NEAR(got.g, want.g, 0.02f) << c.what << " " << hl::to_string(got);
+        EXPECT_NEAR(got.b, want.b, 0.02f) << c.what << " " << hl::to_string(got);
+    }
+}
+
 // A mesh no camera sees is left out of the colour pass; one in view is drawn.
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
     // A primitive and a model each: in view, behind, beyond the far plane.
