@@ -13,8 +13,23 @@ class GameObject;
 class Component;
 
 namespace detail {
-// The engine's slot table. Slot 0 is never used, so a zero handle is unset.
-void* resolve_slot(uint32_t index, uint32_t generation);
+// The engine's slot table. Slot 0 is never used, so a zero handle is unset. Handles are read far more
+// often than slots are taken, so reading one is inline: the table's entries and count are published
+// here whenever it grows.
+struct Slot {
+    void* occupant = nullptr;
+    uint32_t generation = 1;
+};
+struct SlotTable {
+    const Slot* entries = nullptr;
+    uint32_t count = 0;
+};
+extern SlotTable slot_table;
+inline void* resolve_slot(uint32_t index, uint32_t generation) {
+    if (index == 0 || index >= slot_table.count) return nullptr;
+    const Slot& s = slot_table.entries[index];
+    return s.generation == generation ? s.occupant : nullptr;
+}
 }  // namespace detail
 
 class ObjectRef {

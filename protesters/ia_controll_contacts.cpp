@@ -42,13 +42,15 @@ void IAControll::on_trigger_enter(hl::Volume& other) {
 }
 
 void IAControll::on_trigger_stay(hl::Volume& other) {
-    if (dead || other.object().name() == _nameThis) return;
-    if (_otherTag == tagEnemy)
-        onGroup = true;
-    else if (_otherTag == tagVision)
-        closePartner = !band.empty();
-    else if (_otherTag == tagPlayer)
-        closeEnemy = true;
+    if (dead) return;
+    // The remembered tag picks the sense; only then does the staying body's name matter (its own name
+    // changes nothing). The other object, seldom in the cache in a dense crowd, is read last.
+    bool* sense = _otherTag == tagEnemy    ? &onGroup
+                  : _otherTag == tagVision ? &closePartner
+                  : _otherTag == tagPlayer ? &closeEnemy
+                                           : nullptr;
+    if (!sense || other.object().name() == _nameThis) return;
+    *sense = sense == &closePartner ? !band.empty() : true;
 }
 
 void IAControll::on_trigger_exit(hl::Volume& other) {

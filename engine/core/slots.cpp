@@ -7,10 +7,7 @@
 namespace hl {
 namespace {
 
-struct Slot {
-    void* occupant = nullptr;
-    uint32_t generation = 1;
-};
+using detail::Slot;
 
 std::vector<Slot>& slots() {
     static std::vector<Slot> table(1);  // slot 0 stays empty: a zero handle is unset
@@ -26,12 +23,7 @@ uint64_t epoch = 0;
 
 namespace detail {
 
-void* resolve_slot(uint32_t index, uint32_t generation) {
-    auto& table = slots();
-    if (index == 0 || index >= table.size()) return nullptr;
-    const Slot& s = table[index];
-    return s.generation == generation ? s.occupant : nullptr;
-}
+SlotTable slot_table;
 
 uint32_t acquire_slot(void* occupant) {
     auto& table = slots();
@@ -43,6 +35,7 @@ uint32_t acquire_slot(void* occupant) {
     } else {
         index = static_cast<uint32_t>(table.size());
         table.emplace_back();
+        slot_table = {table.data(), static_cast<uint32_t>(table.size())};
     }
     table[index].occupant = occupant;
     ++epoch;
