@@ -181,7 +181,7 @@ void PhysicsWorld::place(VolumeState& v) {
         v.body->shape_dirty = true;
         return;
     }
-    v.own = std::make_unique<btCollisionObject>();
+    v.own = object_pool_.make();
     v.own->setCollisionShape(v.shape.get());
     v.own->setUserIndex(kOwnObject);
     v.own->setUserPointer(&v);

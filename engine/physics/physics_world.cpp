@@ -89,7 +89,7 @@ void PhysicsWorld::add_body(Body& body) {
     b.index = bodies_.size();
     b.id = next_id_++;
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &empty_shape_);
-    b.rigid = std::make_unique<btRigidBody>(info);
+    b.rigid = rigid_pool_.make(info);
     b.rigid->setUserIndex(kBodyObject);
     b.rigid->setUserPointer(&b);
     b.rigid->forceActivationState(DISABLE_DEACTIVATION);

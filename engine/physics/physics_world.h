@@ -40,6 +40,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/subsystem.h"
@@ -72,58 +73,10 @@ struct Hearing {
     bool any() const { return own_count + body_count > 0; }
 };
 
-struct VolumeState {
-    class PhysicsWorld* world = nullptr;
-    Volume* volume = nullptr;
-    uint32_t id = 0;                  // new for every time the volume joins the simulation
-    size_t index = 0;                 // position in the world's list
-    BodyState* body = nullptr;        // the body it belongs to; null when static
-    uint64_t parent_hash = 0;         // the parent chain when the body was looked up
-    bool needs_lookup = true;         // look the body up again at the next sync
-    uint64_t synced_version = ~0ull;  // transform versions at the last pose copy
-    ShapeKey key;
-    bool trigger = false;
-    bool placed = false;                      // in its body's compound, or its own object is in the world
-    std::unique_ptr<btCollisionShape> shape;  // null when the volume has no usable shape (empty mesh)
-    btVector3 shape_offset{0, 0, 0};          // from the volume's centre to the shape's origin, volume frame
-    bool shape_for_body = false;              // built for a body (meshes become boxes there)
-    std::vector<float> mesh_vertices;
-    std::vector<int> mesh_indices;
-    std::unique_ptr<btTriangleIndexVertexArray> mesh;
-    std::unique_ptr<btCollisionObject> own;  // static solids and triggers
-    uint64_t aabb_moved = 0;                 // the world's move count when `own` last moved
-    bool own_in_world = false;               // `own` is in the Bullet world (static solids; never triggers)
-    int child_index = -1;                    // in the body's compound
-};
-
-struct BodyState {
-    class PhysicsWorld* world = nullptr;
-    Body* body = nullptr;
-    size_t index = 0;
-    uint32_t id = 0;  // new for every time the body joins the simulation
-    // The body it ignores contacts with, as last given to Bullet: its id (0 for none) and rigid body.
-    uint32_t ignored_id = 0;
-    const btCollisionObject* ignored_rigid = nullptr;
-    uint64_t synced_version = ~0ull;
-    uint64_t aabb_moved = 0;  // the world's move count when it last moved
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btRigidBody> rigid;
-    std::vector<VolumeState*> solids;  // compound child order once rebuilt
-    // A body with one solid volume uses its shape directly (no compound); the rigid body then sits at
-    // the volume's pose, `offset` from the body's object.
-    btTransform offset = btTransform::getIdentity();
-    std::vector<VolumeState*> triggers;
-    bool shape_dirty = true;
-    bool in_world = false;
-    // The body settings last given to Bullet.
-    float mass = -1, drag = -1, angular_drag = -1;
-    bool gravity = true, kinematic = false;
-    int freeze = -1;
-};
-
-// Stable homes for the per-body and per-volume states, side by side in chunks in the order they were
-// made: the step's walks over every state then read memory in order instead of one heap block apiece.
-// A state keeps its address for as long as it lives; a freed home is the next one given out.
+// Stable homes for the per-body and per-volume states and for Bullet's objects behind them, side by side in
+// chunks in the order they were made: the step's walks over every state (ours and Bullet's) then read
+// memory in order instead of one heap block apiece. A state keeps its address for as long as it lives; a
+// freed home is the next one given out.
 template <class T>
 class StatePool {
 public:
@@ -137,11 +90,12 @@ public:
     StatePool(const StatePool&) = delete;
     StatePool& operator=(const StatePool&) = delete;
 
-    Ptr make() {
+    template <class... Args>
+    Ptr make(Args&&... args) {
         if (!free_) grow();
         Home* h = free_;
         free_ = h->next;
-        return Ptr(new (h->bytes) T(), Deleter{this});
+        return Ptr(new (h->bytes) T(std::forward<Args>(args)...), Deleter{this});
     }
 
 private:
@@ -166,6 +120,55 @@ private:
     }
     std::vector<std::unique_ptr<Home[]>> chunks_;
     Home* free_ = nullptr;
+};
+
+struct VolumeState {
+    class PhysicsWorld* world = nullptr;
+    Volume* volume = nullptr;
+    uint32_t id = 0;                  // new for every time the volume joins the simulation
+    size_t index = 0;                 // position in the world's list
+    BodyState* body = nullptr;        // the body it belongs to; null when static
+    uint64_t parent_hash = 0;         // the parent chain when the body was looked up
+    bool needs_lookup = true;         // look the body up again at the next sync
+    uint64_t synced_version = ~0ull;  // transform versions at the last pose copy
+    ShapeKey key;
+    bool trigger = false;
+    bool placed = false;                      // in its body's compound, or its own object is in the world
+    std::unique_ptr<btCollisionShape> shape;  // null when the volume has no usable shape (empty mesh)
+    btVector3 shape_offset{0, 0, 0};          // from the volume's centre to the shape's origin, volume frame
+    bool shape_for_body = false;              // built for a body (meshes become boxes there)
+    std::vector<float> mesh_vertices;
+    std::vector<int> mesh_indices;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    StatePool<btCollisionObject>::Ptr own;  // static solids and triggers
+    uint64_t aabb_moved = 0;                // the world's move count when `own` last moved
+    bool own_in_world = false;              // `own` is in the Bullet world (static solids; never triggers)
+    int child_index = -1;                   // in the body's compound
+};
+
+struct BodyState {
+    class PhysicsWorld* world = nullptr;
+    Body* body = nullptr;
+    size_t index = 0;
+    uint32_t id = 0;  // new for every time the body joins the simulation
+    // The body it ignores contacts with, as last given to Bullet: its id (0 for none) and rigid body.
+    uint32_t ignored_id = 0;
+    const btCollisionObject* ignored_rigid = nullptr;
+    uint64_t synced_version = ~0ull;
+    uint64_t aabb_moved = 0;  // the world's move count when it last moved
+    std::unique_ptr<btCompoundShape> compound;
+    StatePool<btRigidBody>::Ptr rigid;
+    std::vector<VolumeState*> solids;  // compound child order once rebuilt
+    // A body with one solid volume uses its shape directly (no compound); the rigid body then sits at
+    // the volume's pose, `offset` from the body's object.
+    btTransform offset = btTransform::getIdentity();
+    std::vector<VolumeState*> triggers;
+    bool shape_dirty = true;
+    bool in_world = false;
+    // The body settings last given to Bullet.
+    float mass = -1, drag = -1, angular_drag = -1;
+    bool gravity = true, kinematic = false;
+    int freeze = -1;
 };
 
 class PhysicsWorld : public Physics, public Subsystem {
@@ -299,6 +302,8 @@ private:
     uint64_t aabb_moves_ = 0, aabb_fresh_ = 0;
 
     // The pools outlive the states made from them.
+    StatePool<btRigidBody> rigid_pool_;
+    StatePool<btCollisionObject> object_pool_;
     StatePool<BodyState> body_pool_;
     StatePool<VolumeState> volume_pool_;
     std::vector<StatePool<BodyState>::Ptr> bodies_;
