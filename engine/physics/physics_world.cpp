@@ -238,6 +238,7 @@ void PhysicsWorld::add_body_force(Body& body, Vec3 force, ForceMode mode) {
 namespace {
 SubsystemRegistration physics_registration{"physics", 10, [](Core& core) -> std::unique_ptr<Subsystem> {
                                                auto world = std::make_unique<PhysicsWorld>();
+                                               world->set_workers(&core.workers());
                                                core.provide<Physics>(world.get());
                                                core.provide<PhysicsWorld>(world.get());
                                                return world;

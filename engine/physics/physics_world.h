@@ -201,6 +201,9 @@ public:
     void set_body_angular_velocity(Body& body, Vec3 deg_per_s);
     void add_body_force(Body& body, Vec3 force, ForceMode mode);
 
+    // The workers the trigger pass shares its tests out to; null: all on the calling thread.
+    void set_workers(Workers* workers) { trigger_pass_->set_workers(workers); }
+
     size_t volume_count() const { return volumes_.size(); }
     size_t body_count() const { return bodies_.size(); }
 

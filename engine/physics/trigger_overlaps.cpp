@@ -9,6 +9,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "engine/core/workers.h"
+
 namespace hl {
 
 namespace {
@@ -202,16 +204,52 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
         const float len2 = half.length2();
         r.inv_half2 = len2 > 0 ? 1 / len2 : 0;
     }
-    round_found_.resize(round_candidates_.size());
+    // The candidates in parts side by side on the workers, each part's pairs found written where its
+    // candidates start; the parts then close up in order, so the list is the one a single pass makes.
     const size_t count = round_candidates_.size();
+    round_found_.resize(count);
+    // A worker takes some tens of microseconds to wake, while the calling thread starts at once: its
+    // part is the larger by kHeadStart candidates (about that long of them).
+    constexpr size_t kSmallestPart = 4096, kHeadStart = 6000;
+    const size_t parts = parts_for(count, kSmallestPart);
+    part_found_.resize(parts);
+    const size_t head = parts > 1 ? std::min(kHeadStart, count / 2) : 0;
+    auto part_start = [&](size_t p) { return p == 0 ? 0 : head + (count - head) * p / parts; };
+    auto test_part = [&](size_t p) {
+        const size_t begin = part_start(p), end = p + 1 == parts ? count : part_start(p + 1);
+        part_found_[p] = test_rounds(begin, end, slack, round_found_.data() + begin);
+    };
+    run_parts(parts, test_part);
+    size_t found = part_found_[0];
+    for (size_t p = 1; p < parts; ++p) {
+        const auto from = round_found_.begin() + static_cast<std::ptrdiff_t>(part_start(p));
+        std::copy(from, from + static_cast<std::ptrdiff_t>(part_found_[p]),
+                  round_found_.begin() + static_cast<std::ptrdiff_t>(found));
+        found += part_found_[p];
+    }
+    round_found_.resize(found);
+    other_found_.clear();
+    for (auto [i, j] : other_candidates_)
+        if (boxes_overlap(boxes_[i], boxes_[j]) && touching(items_[i], items_[j], slack))
+            other_found_.emplace_back(i, j);
+    out.resize(round_found_.size() + other_found_.size());
+    auto key = [this](std::pair<uint32_t, uint32_t> p) {
+        return (uint64_t(items_[p.first].id) << 32) | items_[p.second].id;
+    };
+    std::merge(round_found_.begin(), round_found_.end(), other_found_.begin(), other_found_.end(),
+               out.begin(), [&](auto x, auto y) { return key(x) < key(y); });
+}
+
+// The round candidates from `begin` to `end` that touch, written from `out_found` on; returns how many.
+size_t TriggerOverlaps::test_rounds(size_t begin, size_t end, float slack,
+                                    std::pair<uint32_t, uint32_t>* out_found) const {
     const auto* candidates = round_candidates_.data();
-    auto* out_found = round_found_.data();
-    size_t found = 0, k = 0;
+    size_t found = 0, k = begin;
 #if defined(__SSE__)
     // Four candidates at a time, each side's rounds turned from rows into columns; the same arithmetic
     // in the same order as round_touching, so the same answers.
     const __m128 minus_one = _mm_set1_ps(-1.0f), one = _mm_set1_ps(1.0f), slack4 = _mm_set1_ps(slack);
-    for (; k + 4 <= count; k += 4) {
+    for (; k + 4 <= end; k += 4) {
         __m128 c[2][4], h[2][4];
         for (int side = 0; side < 2; ++side) {
             for (int q = 0; q < 4; ++q) {
@@ -240,21 +278,26 @@ void TriggerOverlaps::find(float slack, std::vector<std::pair<uint32_t, uint32_t
         }
     }
 #endif
-    for (; k < count; ++k) {
+    for (; k < end; ++k) {
         out_found[found] = candidates[k];
         found += round_touching(rounds_[candidates[k].first], rounds_[candidates[k].second], slack);
     }
-    round_found_.resize(found);
-    other_found_.clear();
-    for (auto [i, j] : other_candidates_)
-        if (boxes_overlap(boxes_[i], boxes_[j]) && touching(items_[i], items_[j], slack))
-            other_found_.emplace_back(i, j);
-    out.resize(round_found_.size() + other_found_.size());
-    auto key = [this](std::pair<uint32_t, uint32_t> p) {
-        return (uint64_t(items_[p.first].id) << 32) | items_[p.second].id;
-    };
-    std::merge(round_found_.begin(), round_found_.end(), other_found_.begin(), other_found_.end(),
-               out.begin(), [&](auto x, auto y) { return key(x) < key(y); });
+    return found;
+}
+
+size_t TriggerOverlaps::parts_for(size_t count, size_t smallest) const {
+    if (!workers_ || workers_->count() < 2) return 1;
+    return std::clamp<size_t>(count / smallest, 1, workers_->count());
+}
+
+void TriggerOverlaps::run_parts(size_t parts, const std::function<void(size_t)>& part) {
+    if (parts == 1) return part(0);
+    workers_->run(
+        parts,
+        [&](size_t first, size_t last) {
+            for (size_t p = first; p < last; ++p) part(p);
+        },
+        1);
 }
 
 // The same volumes as when the candidates were found, each still inside its grown bounds.
@@ -351,10 +394,6 @@ void TriggerOverlaps::find_candidates(float margin) {
     auto consider = [&](uint32_t i, uint32_t j) {
         if (boxes_overlap(grown_[i], grown_[j]) && pairs(known_[i], known_[j])) unsorted_.emplace_back(i, j);
     };
-    // Every two entries of a cell, the first a trigger, whose boxes overlap; each pair once, in the cell
-    // holding the lower corner of the boxes' overlap. The tests are branch-free: their outcomes are too
-    // mixed for the branch predictor.
-    const Entry* const entries = entries_.data();
     const uint32_t* const starts = cell_start_.data();
 #if defined(__SSE2__)
     // The entries' bounds and lower cells by column, for the sweep four entries at a time.
@@ -367,50 +406,36 @@ void TriggerOverlaps::find_candidates(float margin) {
         corners_[0][e] = b.cell_lo[0], corners_[1][e] = b.cell_lo[1];
     }
 #endif
+    // The cells in parts side by side on the workers, each part weighed by the tests its cells take
+    // (about the square of their entries), each listing its own pairs; the order they are listed in
+    // does not matter, since they are sorted below.
+    const size_t parts = parts_for(entries_.size(), 512);
+    sweep_weight_.assign(cells + 1, 0);
     for (size_t c = 0; c < cells; ++c) {
-        const int x = static_cast<int>(c / nz), z = static_cast<int>(c % nz);
-        const uint32_t stop = starts[c + 1];
-        for (uint32_t ia = starts[c]; ia != stop && entries[ia].box.trigger; ++ia) {
-            const Entry& ea = entries[ia];
-            const Box& a = ea.box;
-            uint32_t ib = ia + 1;
-            // The lower corner of two boxes' overlap lies in this cell when each box's lower cell is
-            // this one or lower (true of both here) and on each axis one of them is this one.
-#if defined(__SSE2__)
-            __m128 lo[3], hi[3];
-            for (int k = 0; k < 3; ++k) lo[k] = _mm_set1_ps(a.lo[k]), hi[k] = _mm_set1_ps(a.hi[k]);
-            const __m128i cell_x = _mm_set1_epi32(x), cell_z = _mm_set1_epi32(z);
-            const __m128i a_x = _mm_set1_epi32(a.cell_lo[0] == x ? -1 : 0);
-            const __m128i a_z = _mm_set1_epi32(a.cell_lo[1] == z ? -1 : 0);
-            for (; ib + 4 <= stop; ib += 4) {
-                __m128 overlap = _mm_castsi128_ps(_mm_and_si128(
-                    _mm_or_si128(a_x, _mm_cmpeq_epi32(
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[0][ib])),
-                                          cell_x)),
-                    _mm_or_si128(a_z, _mm_cmpeq_epi32(
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[1][ib])),
-                                          cell_z))));
-                for (int k = 0; k < 3; ++k) {
-                    overlap =
-                        _mm_and_ps(overlap, _mm_cmple_ps(lo[k], _mm_loadu_ps(&columns_[2 * k + 1][ib])));
-                    overlap = _mm_and_ps(overlap, _mm_cmple_ps(_mm_loadu_ps(&columns_[2 * k][ib]), hi[k]));
-                }
-                for (int hits = _mm_movemask_ps(overlap); hits != 0; hits &= hits - 1) {
-                    const Entry& eb = entries[ib + static_cast<uint32_t>(__builtin_ctz(hits))];
-                    if (pairs(known_[ea.item], known_[eb.item])) unsorted_.emplace_back(ea.item, eb.item);
-                }
-            }
-#endif
-            for (; ib != stop; ++ib) {
-                const Box& b = entries[ib].box;
-                const bool here =
-                    (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
-                if (!(here & boxes_overlap(a, b))) continue;
-                if (pairs(known_[ea.item], known_[entries[ib].item]))
-                    unsorted_.emplace_back(ea.item, entries[ib].item);
-            }
-        }
+        const uint64_t here = starts[c + 1] - starts[c];
+        sweep_weight_[c + 1] = sweep_weight_[c] + here * here;
     }
+    if (part_pairs_.size() < parts) part_pairs_.resize(parts);
+    auto sweep_part = [&](size_t p) {
+        const uint64_t all = sweep_weight_[cells];
+        const auto cell_at = [&](size_t q) {
+            return static_cast<size_t>(
+                std::lower_bound(sweep_weight_.begin(), sweep_weight_.end(), all * q / parts) -
+                sweep_weight_.begin());
+        };
+        const size_t first = p == 0 ? 0 : std::min(cell_at(p), cells);
+        const size_t last = p + 1 == parts ? cells : std::min(cell_at(p + 1), cells);
+        // Listed into a vector of the part's own: the parts' vectors lie side by side, and each would
+        // otherwise write the line the others' sizes are on with every pair.
+        std::vector<std::pair<uint32_t, uint32_t>> own;
+        own.swap(part_pairs_[p]);
+        own.clear();
+        sweep_cells(first, last, nz, own);
+        part_pairs_[p].swap(own);
+    };
+    run_parts(parts, sweep_part);
+    for (size_t p = 0; p < parts; ++p)
+        unsorted_.insert(unsorted_.end(), part_pairs_[p].begin(), part_pairs_[p].end());
     // Small triggers against big solids; big triggers look for their own pairs below.
     for (uint32_t i = 0; i < n; ++i) {
         if (!grown_[i].trigger || grown_[i].big) continue;
@@ -462,6 +487,59 @@ void TriggerOverlaps::find_candidates(float margin) {
     }
     sort_by_key(keys_, key_scratch_);
     for (const SortKey& k : keys_) keep(unsorted_[k.index]);
+}
+
+// The pairs the cells from `first_cell` to `last_cell` hold, added to `out`: every two entries of a cell,
+// the first a trigger, whose boxes overlap; each pair once, in the cell holding the lower corner of the
+// boxes' overlap. The tests are branch-free: their outcomes are too mixed for the branch predictor.
+void TriggerOverlaps::sweep_cells(size_t first_cell, size_t last_cell, int nz,
+                                  std::vector<std::pair<uint32_t, uint32_t>>& out) const {
+    const Entry* const entries = entries_.data();
+    const uint32_t* const starts = cell_start_.data();
+    for (size_t c = first_cell; c < last_cell; ++c) {
+        const int x = static_cast<int>(c / nz), z = static_cast<int>(c % nz);
+        const uint32_t stop = starts[c + 1];
+        for (uint32_t ia = starts[c]; ia != stop && entries[ia].box.trigger; ++ia) {
+            const Entry& ea = entries[ia];
+            const Box& a = ea.box;
+            uint32_t ib = ia + 1;
+            // The lower corner of two boxes' overlap lies in this cell when each box's lower cell is
+            // this one or lower (true of both here) and on each axis one of them is this one.
+#if defined(__SSE2__)
+            __m128 lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) lo[k] = _mm_set1_ps(a.lo[k]), hi[k] = _mm_set1_ps(a.hi[k]);
+            const __m128i cell_x = _mm_set1_epi32(x), cell_z = _mm_set1_epi32(z);
+            const __m128i a_x = _mm_set1_epi32(a.cell_lo[0] == x ? -1 : 0);
+            const __m128i a_z = _mm_set1_epi32(a.cell_lo[1] == z ? -1 : 0);
+            for (; ib + 4 <= stop; ib += 4) {
+                __m128 overlap = _mm_castsi128_ps(_mm_and_si128(
+                    _mm_or_si128(a_x, _mm_cmpeq_epi32(
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[0][ib])),
+                                          cell_x)),
+                    _mm_or_si128(a_z, _mm_cmpeq_epi32(
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corners_[1][ib])),
+                                          cell_z))));
+                for (int k = 0; k < 3; ++k) {
+                    overlap =
+                        _mm_and_ps(overlap, _mm_cmple_ps(lo[k], _mm_loadu_ps(&columns_[2 * k + 1][ib])));
+                    overlap = _mm_and_ps(overlap, _mm_cmple_ps(_mm_loadu_ps(&columns_[2 * k][ib]), hi[k]));
+                }
+                for (int hits = _mm_movemask_ps(overlap); hits != 0; hits &= hits - 1) {
+                    const Entry& eb = entries[ib + static_cast<uint32_t>(__builtin_ctz(hits))];
+                    if (pairs(known_[ea.item], known_[eb.item])) out.emplace_back(ea.item, eb.item);
+                }
+            }
+#endif
+            for (; ib != stop; ++ib) {
+                const Box& b = entries[ib].box;
+                const bool here =
+                    (std::max(a.cell_lo[0], b.cell_lo[0]) == x) & (std::max(a.cell_lo[1], b.cell_lo[1]) == z);
+                if (!(here & boxes_overlap(a, b))) continue;
+                if (pairs(known_[ea.item], known_[entries[ib].item]))
+                    out.emplace_back(ea.item, entries[ib].item);
+            }
+        }
+    }
 }
 
 namespace {

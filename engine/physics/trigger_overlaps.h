@@ -12,11 +12,13 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace hl {
 
 struct VolumeState;
+class Workers;
 
 // A key and the place of what it sorts in a list.
 struct SortKey {
@@ -48,6 +50,10 @@ public:
     };
 
     explicit TriggerOverlaps(btCollisionWorld& world) : world_(world) {}
+
+    // The workers that share out the tests of the candidates and their search; null (the default): all
+    // on the calling thread. The pairs found are the same, in the same order, whatever the workers.
+    void set_workers(Workers* workers) { workers_ = workers; }
 
     // Clears the list for a new step.
     void begin();
@@ -97,8 +103,16 @@ private:
     static bool pairs(const Known& a, const Known& b);
     bool candidates_hold() const;
     void find_candidates(float margin);
+    size_t test_rounds(size_t begin, size_t end, float slack, std::pair<uint32_t, uint32_t>* out_found) const;
+    void sweep_cells(size_t first_cell, size_t last_cell, int nz,
+                     std::vector<std::pair<uint32_t, uint32_t>>& out) const;
+    // Into how many parts side by side a phase of `count` items is split, none under `smallest`.
+    size_t parts_for(size_t count, size_t smallest) const;
+    // Calls part(p) for every p below `parts` (from parts_for), side by side on the workers.
+    void run_parts(size_t parts, const std::function<void(size_t)>& part);
 
     btCollisionWorld& world_;
+    Workers* workers_ = nullptr;
     std::vector<Item> items_;
     std::vector<Box> boxes_;            // by item
     std::vector<uint32_t> big_;         // items spanning too many cells: tested against every trigger
@@ -112,9 +126,12 @@ private:
     // they were found for.
     std::vector<std::pair<uint32_t, uint32_t>> round_candidates_, other_candidates_, unsorted_;
     std::vector<std::pair<uint32_t, uint32_t>> round_found_, other_found_;
-    std::vector<Known> known_;   // by item, as the candidates were found
-    std::vector<Box> grown_;     // each item's bounds grown by the margin, by item
-    std::vector<Round> rounds_;  // by item
+    std::vector<size_t> part_found_;  // by part of the round candidates: how many of them touch
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> part_pairs_;  // by part of the cells: pairs
+    std::vector<uint64_t> sweep_weight_;  // by cell: the tests of the cells before it, about
+    std::vector<Known> known_;            // by item, as the candidates were found
+    std::vector<Box> grown_;              // each item's bounds grown by the margin, by item
+    std::vector<Round> rounds_;           // by item
     std::vector<SortKey> keys_, key_scratch_;
     std::vector<uint32_t> rank_keys_, rank_scratch_, counts_;
     std::vector<uint32_t> by_id_, rank_;  // item places in order of ids; by item, its place in that order

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/workers.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/trigger_overlaps.h"
 #include "engine_api/camera.h"
 #include "engine_api/object.h"
 #include "engine_api/reflect.h"
 #include "engine_api/scene.h"
+#include "tests/support/crowd_level.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -765,6 +767,105 @@ TEST(PhysicsTriggerPass, FindsTheSamePairsAsTestingEveryPairStepAfterStep) {
     check("under a new id");
     placed[50].trigger = !placed[50].trigger;
     check("after a trigger switch");
+}
+
+// A crowd large enough for the workers to take the candidates' tests and their search in parts: the
+// pairs come out the same, in the same order, with one thread, two or four, step after step as the
+// people walk (and the candidates are searched for anew).
+TEST(PhysicsTriggerPass, WorkersFindTheSamePairsInTheSameOrderAsOneThread) {
+    BulletTruth truth;
+    hl::test::CrowdPoints random{11};
+    auto next = [&random] { return random.next(); };
+    btSphereShape sight(3);
+    btCapsuleShape person(0.5f, 1);
+    btBoxShape ground(btVector3(60, 0.5f, 60)), block(btVector3(2, 1, 2));
+    struct Placed {
+        btCollisionShape* shape;
+        btTransform pose;
+        const void* body;
+        bool trigger;
+        btVector3 walk;  // metres a step
+    };
+    std::vector<Placed> placed;
+    std::vector<int> bodies(1200);
+    for (int& b : bodies) {
+        const btVector3 at(-25 + 50 * next(), 0, -25 + 50 * next());
+        const float heading = 2 * SIMD_PI * next();
+        const btVector3 walk = btVector3(std::cos(heading), 0, std::sin(heading)) * (0.03f + 0.05f * next());
+        const void* body = next() < 0.05f ? nullptr : &b;  // a few sights stand on their own
+        placed.push_back({&sight, pose_at(at), body, true, walk});
+        placed.push_back({&person, pose_at(at + btVector3(0, 1, 0)), &b, false, walk});
+    }
+    placed.push_back({&ground, pose_at({0, -0.5f, 0}), nullptr, false, {0, 0, 0}});
+    for (int i = 0; i < 9; ++i)
+        placed.push_back(
+            {&block, pose_at({-21.0f + 14 * (i % 3), 1, -21.0f + 14 * (i / 3)}), nullptr, false, {0, 0, 0}});
+
+    std::vector<hl::VolumeState> states(placed.size());
+    hl::Workers two(2), four(4);
+    hl::TriggerOverlaps one_thread(truth.world), on_two(truth.world), on_four(truth.world);
+    on_two.set_workers(&two);
+    on_four.set_workers(&four);
+    auto find = [&](hl::TriggerOverlaps& pass) {
+        pass.begin();
+        for (size_t i = 0; i < placed.size(); ++i)
+            pass.add(&states[i], placed[i].shape, nullptr, placed[i].pose, placed[i].body, placed[i].trigger,
+                     static_cast<uint32_t>((i * 7919) % 2411 + 1));
+        std::vector<std::pair<uint32_t, uint32_t>> found;
+        pass.find(kSlack, found);
+        return found;
+    };
+    for (int step = 0; step < 40; ++step) {
+        const auto serial = find(one_thread);
+        ASSERT_GT(serial.size(), 20000u);  // enough candidates for every part
+        EXPECT_EQ(find(on_two), serial) << "step " << step;
+        EXPECT_EQ(find(on_four), serial) << "step " << step;
+        for (Placed& p : placed) p.pose.setOrigin(p.pose.getOrigin() + p.walk);
+    }
+    EXPECT_GE(on_four.candidate_searches(), 3u);
+    EXPECT_EQ(on_four.candidate_searches(), one_thread.candidate_searches());
+}
+
+// The physics world hands its trigger pass the engine's workers: a walking crowd hears the same notices,
+// in the same order, whatever their number.
+TEST(PhysicsTriggerPass, ACrowdHearsTheSameNoticesInTheSameOrderWhateverTheWorkers) {
+    auto walk = [](size_t workers) {
+        hl::test::TestEngine engine;
+        engine.core->workers().set_count(workers);
+        contact_journal().clear();
+        std::vector<hl::GameObject*> people;
+        engine.core->load_scene_with("Crowd", [&](hl::Scene& s) {
+            s.create_object("Ground")->add_component<hl::PlaneVolume>()->size = {80, 0, 80};
+            hl::test::CrowdPoints random{5};
+            auto next = [&random] { return random.next(); };
+            for (int i = 0; i < 900; ++i) {
+                auto* o = s.create_object("P" + std::to_string(i));
+                o->set_position({-20 + 40 * next(), 0, -20 + 40 * next()});
+                auto* body = o->add_component<hl::Body>();
+                body->isKinematic = true;
+                o->add_component<hl::CapsuleVolume>()->center = {0, 1, 0};
+                auto* sight = s.create_object("S" + std::to_string(i), o);
+                auto* sphere = sight->add_component<hl::SphereVolume>();
+                sphere->radius = 3;
+                sphere->isTrigger = true;
+                sight->add_component<ContactJournal>();
+                people.push_back(o);
+            }
+        });
+        for (int frame = 0; frame < 30; ++frame) {
+            for (size_t i = 0; i < people.size(); ++i) {
+                const float heading = 0.37f * static_cast<float>(i) + 0.02f * static_cast<float>(frame);
+                people[i]->translate(Vec3(std::cos(heading), 0, std::sin(heading)) * 0.08f);
+            }
+            engine.frames(1);
+        }
+        std::vector<std::string> journal;
+        journal.swap(contact_journal());
+        return journal;
+    };
+    const std::vector<std::string> serial = walk(1);
+    ASSERT_GT(serial.size(), 100000u);
+    EXPECT_TRUE(walk(4) == serial);
 }
 
 namespace {
