@@ -7,6 +7,8 @@
 // camera). Meshes (primitives and models alike) whose bounding sphere lies outside a view or a shadow
 // map's box are left out of it; each view draws its meshes nearest first, so that what is hidden fails the
 // depth test before it is shaded; closed meshes cast shadows from their faces towards the light only.
+// Meshes whose every triangle is flat (boxes, planes, flat-shaded models) are lit at their triangles'
+// corners, where the light is what each pixel would get; the pixel keeps its shadow lookup and its fog.
 // Draws are handed on (flushed) every few thousand triangles, so that a software rasteriser fills the
 // pixels of the first while the next are being prepared.
 //
