@@ -187,6 +187,12 @@ private:
     Quat local_rotation_;
     Vec3 local_scale_ = Vec3::one();
     uint64_t transform_stamp_ = 0;  // the transform change count at this object's last local change
+    // The world position and rotation as last worked out, for the transform version they were worked
+    // out at (~0: none yet). Filled by the reads themselves, outside phases that run on several threads.
+    mutable Vec3 world_position_;
+    mutable uint64_t position_version_ = ~0ull;
+    mutable Quat world_rotation_;
+    mutable uint64_t rotation_version_ = ~0ull;
     uint64_t hierarchy_version_ = 0;
 
     uint32_t slot_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/access.h"
+#include "engine/core/workers.h"
 #include "engine_api/component.h"
 #include "engine_api/reflect.h"
 #include "engine_api/scene.h"
@@ -147,12 +148,24 @@ Vec3 GameObject::inverse_transform_direction(Vec3 world) const {
     return rotation().inverse() * world;
 }
 
+// A world position or rotation is read many times between moves (by physics, navigation, animation and
+// game code): it is worked out once for each transform version, the same way every time.
 Vec3 GameObject::position() const {
-    return parent_ ? parent_->transform_point(local_position_) : local_position_;
+    if (!parent_) return local_position_;
+    const uint64_t version = transform_version();
+    if (version == position_version_) return world_position_;
+    const Vec3 p = parent_->transform_point(local_position_);
+    if (!Workers::in_parallel_phase()) world_position_ = p, position_version_ = version;
+    return p;
 }
 
 Quat GameObject::rotation() const {
-    return parent_ ? (parent_->rotation() * local_rotation_).normalized() : local_rotation_;
+    if (!parent_) return local_rotation_;
+    const uint64_t version = transform_version();
+    if (version == rotation_version_) return world_rotation_;
+    const Quat q = (parent_->rotation() * local_rotation_).normalized();
+    if (!Workers::in_parallel_phase()) world_rotation_ = q, rotation_version_ = version;
+    return q;
 }
 
 Vec3 GameObject::lossy_scale() const {

@@ -61,16 +61,19 @@ uint32_t slot_generation(uint32_t index) {
 
 }  // namespace detail
 
+// An object or component in the scene holds a slot of the table: its generation is read straight from it.
 ObjectRef::ObjectRef(const GameObject* object) {
     if (!object) return;
     index_ = CoreAccess::slot(*object);
-    generation_ = index_ ? detail::slot_generation(index_) : 0;
+    generation_ =
+        index_ && index_ < detail::slot_table.count ? detail::slot_table.entries[index_].generation : 0;
 }
 
 ComponentRef::ComponentRef(const Component* component) {
     if (!component) return;
     index_ = CoreAccess::slot(*component);
-    generation_ = index_ ? detail::slot_generation(index_) : 0;
+    generation_ =
+        index_ && index_ < detail::slot_table.count ? detail::slot_table.entries[index_].generation : 0;
 }
 
 }  // namespace hl

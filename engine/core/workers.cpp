@@ -8,6 +8,14 @@
 
 namespace hl {
 
+namespace {
+thread_local bool parallel_phase = false;
+}
+
+bool Workers::in_parallel_phase() {
+    return parallel_phase;
+}
+
 size_t Workers::default_count() {
     size_t cpus = 0;
 #if defined(__linux__)
@@ -61,7 +69,9 @@ void Workers::run(size_t n, const std::function<void(size_t, size_t)>& body, siz
         ++job_;
     }
     start_.notify_all();
+    parallel_phase = true;
     body(0, n / runs);
+    parallel_phase = false;
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return left_ == 0; });
     body_ = nullptr;
@@ -69,6 +79,7 @@ void Workers::run(size_t n, const std::function<void(size_t, size_t)>& body, siz
 
 // `seen`: the phases handed out before this worker started, none of them its own.
 void Workers::work(size_t index, uint64_t seen) {
+    parallel_phase = true;  // a worker runs nothing but phases
     for (;;) {
         size_t begin = 0, end = 0;
         const std::function<void(size_t, size_t)>* body = nullptr;

@@ -27,6 +27,9 @@ public:
     // 1: every phase runs on the calling thread alone. Clamped to 1..kMost.
     void set_count(size_t count);
     size_t count() const { return count_; }
+    // True on a thread taking part in a phase that runs on more than one thread, while it does: what
+    // such a phase reads it may not fill in as it goes (caches of the objects it reads stay as they are).
+    static bool in_parallel_phase();
 
     // Calls body(begin, end) on contiguous runs that together cover 0..n, one run a worker, the
     // calling thread taking the first; returns when every run has ended. Fewer than `smallest` items
