@@ -63,9 +63,20 @@ public:
     Vec3 local_position() const { return local_position_; }
     Quat local_rotation() const { return local_rotation_; }
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_position(Vec3 p);
-    void set_local_rotation(Quat q);
-    void set_local_scale(Vec3 s);
+    // Inline: animation sets thousands of these a frame, and a value handed through a call is
+    // written to memory in halves and read back whole, which stalls.
+    void set_local_position(Vec3 p) {
+        local_position_ = p;
+        touch_transform();
+    }
+    void set_local_rotation(Quat q) {
+        local_rotation_ = q.normalized();
+        touch_transform();
+    }
+    void set_local_scale(Vec3 s) {
+        local_scale_ = s;
+        touch_transform();
+    }
     Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
     void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
 

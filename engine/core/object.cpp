@@ -112,19 +112,6 @@ void GameObject::touch_transform() {
     transform_stamp_ = ++transform_changes;
 }
 
-void GameObject::set_local_position(Vec3 p) {
-    local_position_ = p;
-    touch_transform();
-}
-void GameObject::set_local_rotation(Quat q) {
-    local_rotation_ = q.normalized();
-    touch_transform();
-}
-void GameObject::set_local_scale(Vec3 s) {
-    local_scale_ = s;
-    touch_transform();
-}
-
 Vec3 GameObject::transform_point(Vec3 local) const {
     Vec3 in_parent = local_position_ + local_rotation_ * scale(local_scale_, local);
     return parent_ ? parent_->transform_point(in_parent) : in_parent;
