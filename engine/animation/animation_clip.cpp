@@ -28,8 +28,9 @@ float eased(Ease ease, float t) {
     return t;
 }
 
-PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
-    PoseValue v;
+// Into `v`, a value made afresh: written in place, since a value returned by copy is written in parts
+// and read back whole, which stalls.
+void sample_track(const AnimationTrack& track, Ease ease, float time, PoseValue& v) {
     v.property = track.property;
     const std::vector<AnimationKey>& keys = track.keys;
     // The last key at or before `time`, and the one after it.
@@ -46,7 +47,6 @@ PoseValue sample_track(const AnimationTrack& track, Ease ease, float time) {
     else if (track.property != AnimatedProperty::Active)
         v.vector = a.value + (b.value - a.value) * t;
     v.active = a.active;
-    return v;
 }
 
 }  // namespace
@@ -121,7 +121,8 @@ void sample_pose(const AnimationClip& clip, GameObject* const* targets, float ti
     const std::vector<AnimationTrack>& tracks = clip.tracks.items();
     for (size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].keys.empty() || !targets[i]) continue;
-        PoseValue& v = pose.emplace_back(sample_track(tracks[i], clip.ease, t));
+        PoseValue& v = pose.emplace_back();
+        sample_track(tracks[i], clip.ease, t, v);
         v.target = targets[i];
     }
 }
@@ -188,7 +189,8 @@ void pose_clip(const AnimationClip& clip, GameObject* const* targets, float time
     const std::vector<AnimationTrack>& tracks = clip.tracks.items();
     for (size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].keys.empty() || !targets[i]) continue;
-        PoseValue v = sample_track(tracks[i], clip.ease, t);
+        PoseValue v;
+        sample_track(tracks[i], clip.ease, t, v);
         v.target = targets[i];
         apply_value(v);
     }
