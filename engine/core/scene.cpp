@@ -6,6 +6,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/core.h"
+#include "engine/core/heap_pages.h"
 #include "engine/core/order_runs.h"
 #include "engine/core/proximity_index.h"
 #include "engine_api/log.h"
@@ -251,6 +252,7 @@ GameObject* Scene::create_template(const std::string& id, const std::string& nam
 // ---- creation ----
 
 GameObject* Scene::new_object(const std::string& name, GameObject* parent, bool is_template) {
+    detail::prefer_large_heap_pages();
     auto owned = CoreAccess::make_object();
     GameObject* o = owned.get();
     o->name_ = name;
@@ -572,6 +574,7 @@ void Scene::destroy(GameObject* object) {
 }
 
 void Scene::run_removals(double game_time) {
+    detail::prefer_large_heap_pages();  // what the frame's new registrations grew the heap by
     for (size_t i = 0; i < component_removals_.size(); ++i)
         if (Component* c = component_removals_[i].get()) destroy_component(c);
     component_removals_.clear();
