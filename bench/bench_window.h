@@ -3,7 +3,14 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <unistd.h>
+#endif
 
 #include "engine/core/core.h"
 #include "engine/window/window_frontend.h"
@@ -29,6 +36,41 @@ inline void show_frame(hl::WindowFrontend& window, hl::Core& core) {
     window.pump_events(core);
     core.run_frame(1.0f / 60);
     window.present();
+}
+
+// CPU time so far of the process's threads, in milliseconds: the software rasteriser's own threads
+// (named "llvmpipe-N" by Mesa) and all the others (the game's: the one that prepares the draws among
+// them). Zero where the system does not tell.
+struct ThreadTimes {
+    double raster_ms = 0, other_ms = 0;
+};
+
+inline ThreadTimes thread_times() {
+    ThreadTimes t;
+#if defined(__linux__)
+    const double ms_per_tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return t;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // pid (comm) state ... with utime and stime the 14th and 15th fields; comm may hold spaces.
+        size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 3; i < 14 && rest >> field; ++i) {
+        }
+        double utime = 0, stime = 0;
+        if (!(rest >> utime >> stime)) continue;
+        (comm.rfind("llvmpipe", 0) == 0 ? t.raster_ms : t.other_ms) += (utime + stime) * ms_per_tick;
+    }
+    closedir(dir);
+#endif
+    return t;
 }
 
 }  // namespace bench
