@@ -19,10 +19,14 @@ public:
     }
 
     void advance(float seconds) override {
-        std::vector<ComponentRef> systems;
-        for (ParticleSystem* p : core_.scene().find_components<ParticleSystem>()) systems.emplace_back(p);
-        for (const ComponentRef& ref : systems)
-            if (auto* p = static_cast<ParticleSystem*>(ref.get()); p && p->active_and_enabled())
+        // Handles: a particle's hit runs handlers, which may remove systems further on.
+        systems_.clear();
+        for (ParticleSystem* p : core_.scene().find_components<ParticleSystem>()) systems_.emplace_back(p);
+        // A system with no particles that is not emitting has nothing to advance: it is passed over
+        // before its object is read (most of a crowd's hit bursts, most of the time).
+        for (const ComponentRef& ref : systems_)
+            if (auto* p = static_cast<ParticleSystem*>(ref.get());
+                p && p->IsAlive() && p->active_and_enabled())
                 CoreAccess::advance(*p, seconds);
     }
 
@@ -39,6 +43,7 @@ public:
 
 private:
     Core& core_;
+    std::vector<ComponentRef> systems_;  // the frame's, reused from frame to frame
 };
 
 SubsystemRegistration particle_registration{"particles", 150, [](Core& core) -> std::unique_ptr<Subsystem> {
