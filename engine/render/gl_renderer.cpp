@@ -678,6 +678,9 @@ void GlRenderer::draw() {
     Engine* engine = Engine::current();
     if (!engine) return;
     Scene& scene = engine->scene();
+    // The framebuffer the window front end draws this frame into (a screen of its own, or the window's).
+    GLint screen_framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screen_framebuffer);
 
     // What to draw this frame; batched per camera, which picks each mesh's level of detail.
     g.items.clear();
@@ -784,7 +787,7 @@ void GlRenderer::draw() {
     }
 
     int sw = Camera::screen_width(), sh = Camera::screen_height();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen_framebuffer));
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, sw, sh);
     // Black where no camera draws. A camera's own pass clears its depth and sets every pixel of its

@@ -9,6 +9,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/window/presenter.h"
 #include "engine/window/screenshot.h"
 #include "engine/window/sdl_input.h"
 #include "engine/window/server_window.h"
@@ -30,7 +31,12 @@ void fit_window(SDL_Window* window, const SDL_Rect& place) {
 struct WindowFrontend::State {
     WindowOptions options;
     SDL_Window* window = nullptr;
+    SDL_GLContext shown = nullptr;  // the presenter's, current on its thread on `window`
+    // The game's context, which draws every frame into the presenter's framebuffers; current on the
+    // game's thread on a hidden window of its own, so that the two threads never share a drawable.
     SDL_GLContext context = nullptr;
+    SDL_Window* hidden = nullptr;
+    window::Presenter presenter;
     SDL_GameController* controller = nullptr;
     bool video_started = false, controllers_started = false;
     ScreenSize screen;
@@ -74,7 +80,8 @@ std::string WindowFrontend::open(const WindowOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the frames' depth is the presenter's framebuffers'
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     int w = std::max(options.width, 64), h = std::max(options.height, 64);
     s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -85,7 +92,13 @@ std::string WindowFrontend::open(const WindowOptions& options) {
         close();
         return e;
     }
-    s.context = SDL_GL_CreateContext(s.window);
+    s.shown = SDL_GL_CreateContext(s.window);
+    s.hidden = s.shown ? SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN) : nullptr;
+    if (s.hidden) {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        s.context = SDL_GL_CreateContext(s.hidden);  // made current here; `shown` is let go
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
     if (!s.context) {
         std::string e =
             std::string("cannot create an OpenGL 3.3 core context (") + SDL_GetError() +
@@ -93,9 +106,10 @@ std::string WindowFrontend::open(const WindowOptions& options) {
         close();
         return e;
     }
-    SDL_GL_MakeCurrent(s.window, s.context);
-    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    SDL_GL_MakeCurrent(s.hidden, s.context);
+    s.presenter.start(s.window, s.shown, options.vsync);
     update_size();
+    s.presenter.begin_frame(s.screen.width, s.screen.height);
     return "";
 }
 
@@ -104,8 +118,17 @@ void WindowFrontend::close() {
     detach();
     if (s.controller) SDL_GameControllerClose(s.controller);
     s.controller = nullptr;
-    if (s.context) SDL_GL_DeleteContext(s.context);
+    if (s.context) {
+        SDL_GL_MakeCurrent(s.hidden, s.context);
+        s.presenter.stop();  // shows what was handed over, then lets go of `shown`
+        SDL_GL_MakeCurrent(s.hidden, nullptr);
+        SDL_GL_DeleteContext(s.context);
+    }
     s.context = nullptr;
+    if (s.shown) SDL_GL_DeleteContext(s.shown);
+    s.shown = nullptr;
+    if (s.hidden) SDL_DestroyWindow(s.hidden);
+    s.hidden = nullptr;
     if (s.window) SDL_DestroyWindow(s.window);
     s.window = nullptr;
     if (s.controllers_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -267,6 +290,7 @@ bool WindowFrontend::pump_events(Core& core) {
     // Every frame, whether or not an event said so: a window resized or moved to another display
     // behind the game's back draws and takes clicks at its real size from this frame on.
     update_size();
+    s.presenter.begin_frame(s.screen.width, s.screen.height);
     int want_cursor = core.app().cursor_visible() ? 1 : 0;
     if (want_cursor != s.cursor_shown) {
         SDL_ShowCursor(want_cursor ? SDL_ENABLE : SDL_DISABLE);
@@ -283,8 +307,8 @@ bool WindowFrontend::screenshot(const std::string& png_path) {
     }
     int w = s.screen.width, h = s.screen.height;
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.presenter.framebuffer());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
@@ -304,7 +328,15 @@ void WindowFrontend::present() {
         std::string path = window::new_screenshot_path(window::screenshot_directory());
         if (screenshot(path)) log_line("screenshot saved: " + path);
     }
-    SDL_GL_SwapWindow(s.window);
+    s.presenter.end_frame();
+}
+
+void WindowFrontend::wait_shown() {
+    state_->presenter.wait_shown();
+}
+
+SDL_Window* WindowFrontend::sdl_window() const {
+    return state_->window;
 }
 
 double WindowFrontend::now() const {

@@ -16,6 +16,8 @@
 
 #include "engine_api/camera.h"
 
+struct SDL_Window;
+
 namespace hl {
 
 class Core;
@@ -50,8 +52,11 @@ public:
     // is released), F11, F12, the game's resolution requests and cursor visibility. Returns false when
     // the player closed the window.
     bool pump_events(Core& core);
-    // Saves a requested F12 screenshot, then shows the frame drawn since the last present.
+    // Saves a requested F12 screenshot, then hands the frame drawn since the last present to be shown
+    // (window::Presenter: on a thread of its own, while the next frame is drawn).
     void present();
+    // Returns once every frame presented is on screen.
+    void wait_shown();
     // Saves the frame drawn since the last present (call it after run_frame, before present) as a PNG.
     // Returns false and logs why when it cannot.
     bool screenshot(const std::string& png_path);
@@ -62,6 +67,8 @@ public:
     bool full_screen() const;
     int drawable_width() const;
     int drawable_height() const;
+    // The game's window (null when closed), for asking the X server about it.
+    SDL_Window* sdl_window() const;
 
 private:
     struct State;

@@ -413,6 +413,31 @@ TEST_F(WindowTest, F12SavesAScreenshotIntoThePicturesDirectory) {
     EXPECT_TRUE(core_->input().key(hl::key::F12));  // the game sees the key too
 }
 
+// What the window shows is the frame drawn, pixel for pixel, the right way up, for the first frames and
+// for later ones (the frames take turns in the presenter's two framebuffers).
+TEST_F(WindowTest, TheWindowShowsExactlyTheFrameDrawn) {
+    ASSERT_EQ(core_->load_scene("showcase"), "");
+    for (int frame : {1, 2, 5}) {
+        frames(frame);
+        Picture drawn = shot("holdline_presented.png");
+        window_->present();
+        window_->wait_shown();
+        Picture shown;
+        ASSERT_TRUE(
+            hl::window::server_window_pixels(window_->sdl_window(), shown.width, shown.height, shown.rgb));
+        ASSERT_EQ(shown.width, drawn.width);
+        ASSERT_EQ(shown.height, drawn.height);
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn.rgb.size(); ++i) differing += drawn.rgb[i] != shown.rgb[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "after " << frame << " frame(s)";
+        // Not a blank screen that matches itself: the showcase has sky, ground and people.
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 2 < shown.rgb.size(); i += 3 * 7)
+            colours.insert(shown.rgb[i] << 16 | shown.rgb[i + 1] << 8 | shown.rgb[i + 2]);
+        EXPECT_GT(colours.size(), 100u);
+    }
+}
+
 TEST_F(WindowTest, ResolutionRequestKeepsTheWindowWhenWindowed) {
     ASSERT_EQ(core_->load_scene("showcase"), "");
     int w = window_->drawable_width();
@@ -424,9 +449,9 @@ TEST_F(WindowTest, ResolutionRequestKeepsTheWindowWhenWindowed) {
 }
 
 // The X server's own view of the game window (no window manager runs on the test server).
-std::pair<int, int> server_size() {
+std::pair<int, int> server_size(const hl::WindowFrontend& window) {
     int w = 0, h = 0;
-    hl::window::server_window_size(SDL_GL_GetCurrentWindow(), w, h);
+    hl::window::server_window_size(window.sdl_window(), w, h);
     return {w, h};
 }
 
@@ -434,10 +459,10 @@ TEST_F(WindowTest, TheDrawableFollowsTheRealWindowSize) {
     ASSERT_EQ(core_->load_scene("showcase"), "");
     frames(2);
     window_->present();
-    ASSERT_NE(server_size().first, 0);
+    ASSERT_NE(server_size(*window_).first, 0);
 
     // Resized behind the game's back: the next frames draw, and take the pointer, at the new size.
-    ASSERT_TRUE(hl::window::server_place_window(SDL_GL_GetCurrentWindow(), {100, 100, 700, 400}));
+    ASSERT_TRUE(hl::window::server_place_window(window_->sdl_window(), {100, 100, 700, 400}));
     frames(3);
     EXPECT_EQ(window_->drawable_width(), 700);
     EXPECT_EQ(window_->drawable_height(), 400);
@@ -465,7 +490,7 @@ TEST_F(WindowTest, TheDrawableFollowsTheRealWindowSize) {
         frames(3);
         window_->present();
         EXPECT_EQ(window_->full_screen(), step.full);
-        EXPECT_EQ(server_size(), std::make_pair(step.width, step.height)) << step.full;
+        EXPECT_EQ(server_size(*window_), std::make_pair(step.width, step.height)) << step.full;
         EXPECT_EQ(window_->drawable_width(), step.width) << step.full;
         EXPECT_EQ(window_->drawable_height(), step.height) << step.full;
         EXPECT_EQ(hl::Camera::screen_height(), step.height) << step.full;
