@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-mixer-dev libx11-dev libasound2-dev
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libasound2-dev
   libbullet-dev librecast-dev
   libglm-dev nlohmann-json3-dev
   libimgui-dev libfreetype-dev libfontconfig-dev fontconfig libstb-dev libtinygltf-dev
