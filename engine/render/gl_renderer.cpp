@@ -26,7 +26,11 @@ namespace {
 constexpr int kShadowMapSize = 1024;
 // Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then).
 constexpr long kFlushTriangles = 10000;
-constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
+constexpr int kPrimitiveCount = 6;
+// A mesh's vertex and index buffers hold copies of it, one for each instance a draw call draws (see
+// GpuMesh::copies), up to this many vertices in all.
+constexpr size_t kMaxCopiedVertices =
+    262144;  // Box .. Plane: the table holds them at high, low, then tiny detail
 
 // The mesh shaders come in one program per setting of fog and shadows and per way of lighting (FOG,
 // SHADOWS and FLAT defined 0 or 1 after the version line): a setting tested per pixel costs the software
@@ -38,11 +42,9 @@ const char* kMeshVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec3 a_color;
-layout(location = 3) in vec4 i_m0;
-layout(location = 4) in vec4 i_m1;
-layout(location = 5) in vec4 i_m2;
-layout(location = 6) in vec4 i_m3;
-layout(location = 7) in vec4 i_color;
+layout(location = 3) in int a_copy;  // which of the draw's instances the vertex belongs to
+uniform samplerBuffer u_instances;   // five texels an instance: its world matrix's columns, its colour
+uniform int u_first;                 // the draw's first instance in u_instances
 uniform mat4 u_view_proj;
 uniform mat4 u_shadow_from_world;  // world to shadow-map texture coordinates and depth (orthographic)
 out vec3 v_world;
@@ -60,6 +62,10 @@ out vec3 v_normal;
 flat out vec3 v_color;  // one colour per triangle: the renderer's, times the model's material colour
 #endif
 void main() {
+    int at = (u_first + a_copy) * 5;
+    vec4 i_m0 = texelFetch(u_instances, at), i_m1 = texelFetch(u_instances, at + 1);
+    vec4 i_m2 = texelFetch(u_instances, at + 2), i_m3 = texelFetch(u_instances, at + 3);
+    vec4 i_color = texelFetch(u_instances, at + 4);
     mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 w = m * vec4(a_pos, 1.0);
     // Rotation and scale only: the inverse transpose is the matrix with each column divided by its
@@ -146,12 +152,16 @@ void main() {
 
 const char* kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
-layout(location = 3) in vec4 i_m0;
-layout(location = 4) in vec4 i_m1;
-layout(location = 5) in vec4 i_m2;
-layout(location = 6) in vec4 i_m3;
+layout(location = 3) in int a_copy;
+uniform samplerBuffer u_instances;  // as the mesh program's
+uniform int u_first;
 uniform mat4 u_light_view_proj;
-void main() { gl_Position = u_light_view_proj * mat4(i_m0, i_m1, i_m2, i_m3) * vec4(a_pos, 1.0); }
+void main() {
+    int at = (u_first + a_copy) * 5;
+    mat4 m = mat4(texelFetch(u_instances, at), texelFetch(u_instances, at + 1), texelFetch(u_instances, at + 2),
+                  texelFetch(u_instances, at + 3));
+    gl_Position = u_light_view_proj * m * vec4(a_pos, 1.0);
+}
 )";
 
 const char* kShadowFragment = R"(#version 330 core
@@ -258,16 +268,29 @@ struct Instance {
     float matrix[16];
     float color[4];
 };
+static_assert(sizeof(Instance) == 5 * 4 * sizeof(float), "an instance is five RGBA texels");
 
+// A vertex of one of a mesh's copies.
+struct CopyVertex {
+    Vertex vertex;
+    int32_t copy;
+};
+
+// A mesh's instances are drawn by one plain draw call over copies of the mesh, each vertex naming its
+// copy, which reads its instance's matrix and colour from the pass's instance buffer: a software
+// rasteriser runs its vertex stage once for the whole batch instead of once per instance, which for a
+// crowd of small meshes costs more than their vertices do.
 struct GpuMesh {
-    GLuint vao = 0, vertices = 0, indices = 0, instances = 0, shadow_instances = 0;
-    GLsizei index_count = 0;
-    bool closed = false;  // a closed surface: its faces turned away from a light never cast a shadow
-    bool flat = false;    // every triangle has one normal at its three corners: lit at its corners
-    float radius = 0;     // of a sphere about the origin that holds every vertex (models)
-    size_t instance_capacity = 0, shadow_capacity = 0;  // instances each buffer holds
-    std::vector<Instance> batch;                        // what this camera sees
-    std::vector<Instance> shadow_batch;                 // the casters this camera's shadow map sees
+    GLuint vao = 0, vertices = 0, indices = 0;
+    GLsizei index_count = 0;      // of one copy
+    bool closed = false;          // a closed surface: its faces turned away from a light never cast a shadow
+    bool flat = false;            // every triangle has one normal at its three corners: lit at its corners
+    float radius = 0;             // of a sphere about the origin that holds every vertex (models)
+    MeshData data;                // one copy, kept for making more
+    size_t copies = 0;            // copies in the vertex and index buffers: instances one draw call draws
+    std::vector<Instance> batch;  // what this camera sees
+    std::vector<Instance> shadow_batch;  // the casters this camera's shadow map sees
+    size_t first = 0, shadow_first = 0;  // where the batches start in their pass's instance buffer
 };
 
 // One visible MeshRenderer this frame.
@@ -355,12 +378,30 @@ struct GlRenderer::Gpu {
     };
     std::vector<Seen> seen;       // the items inside the camera's view
     std::vector<int> draw_order;  // meshes with instances in view, by their nearest instance
+    // The instances of this camera's meshes ([0]) and of its shadow casters ([1]), mesh after mesh, and
+    // the buffer textures the vertex shaders read them from (texture unit 1).
+    GLuint instance_buffers[2] = {}, instance_textures[2] = {};
+    std::vector<Instance> pass_instances;
+    GLint first_locations[8] = {}, shadow_first_location = -1;  // u_first in each mesh program, shadows
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
     size_t billboard_capacity = 0;      // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
 
     explicit Gpu(SDL_GLContext ctx) : context(ctx) {
         shadow_program = program(kShadowVertex, kShadowFragment, "shadow");
+        glUseProgram(shadow_program);
+        glUniform1i(glGetUniformLocation(shadow_program, "u_instances"), 1);
+        shadow_first_location = glGetUniformLocation(shadow_program, "u_first");
+        glGenBuffers(2, instance_buffers);
+        glGenTextures(2, instance_textures);
+        for (int i = 0; i < 2; ++i) {
+            glBindBuffer(GL_TEXTURE_BUFFER, instance_buffers[i]);
+            glBufferData(GL_TEXTURE_BUFFER, sizeof(Instance), nullptr, GL_STREAM_DRAW);
+            glBindTexture(GL_TEXTURE_BUFFER, instance_textures[i]);
+            glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, instance_buffers[i]);
+        }
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
         sky_program = program(kSkyVertex, kSkyFragment, "sky");
         line_program = program(kLineVertex, kLineFragment, "line");
         billboard_program = program(kBillboardVertex, kBillboardFragment, "billboard");
@@ -417,9 +458,11 @@ struct GlRenderer::Gpu {
         if (SDL_GL_GetCurrentContext() != context) return;  // the context and its objects are gone
         for (GpuMesh& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
-            GLuint buffers[4] = {m.vertices, m.indices, m.instances, m.shadow_instances};
-            glDeleteBuffers(4, buffers);
+            GLuint buffers[2] = {m.vertices, m.indices};
+            glDeleteBuffers(2, buffers);
         }
+        glDeleteBuffers(2, instance_buffers);
+        glDeleteTextures(2, instance_textures);
         glDeleteVertexArrays(1, &empty_vao);
         glDeleteVertexArrays(1, &billboard_vao);
         GLuint billboard_buffers[2] = {billboard_quad, billboard_instances};
@@ -444,6 +487,9 @@ struct GlRenderer::Gpu {
             p = program((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), "mesh");
             glUseProgram(p);
             glUniform1i(glGetUniformLocation(p, "u_shadow_map"), 0);
+            glUniform1i(glGetUniformLocation(p, "u_instances"), 1);
+            first_locations[(fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)] =
+                glGetUniformLocation(p, "u_first");
         }
         return p;
     }
@@ -475,45 +521,89 @@ struct GlRenderer::Gpu {
     int add_mesh(const MeshData& data, bool closed = false) {
         GpuMesh m;
         glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, color)));
         glGenBuffers(1, &m.indices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
         m.index_count = static_cast<GLsizei>(data.indices.size());
         m.closed = closed;
         for (const Vertex& v : data.vertices) m.radius = std::max(m.radius, v.position.length());
         m.flat = flat_faced(data);
-        glGenBuffers(1, &m.shadow_instances);
-        glGenBuffers(1, &m.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        for (int col = 0; col < 4; ++col) {
-            glEnableVertexAttribArray(3 + col);
-            glVertexAttribPointer(
-                3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                reinterpret_cast<void*>(offsetof(Instance, matrix) + col * 4 * sizeof(float)));
-            glVertexAttribDivisor(3 + col, 1);
-        }
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(offsetof(Instance, color)));
-        glVertexAttribDivisor(7, 1);
-        glBindVertexArray(0);
+        m.data = data;
+        hold_copies(m, 1);
         meshes.push_back(std::move(m));
         return static_cast<int>(meshes.size() - 1);
+    }
+
+    // Makes the mesh's buffers hold copies for `instances` instances (at least twice as many as they
+    // held, so that a growing crowd seldom remakes them), as far as kMaxCopiedVertices allows.
+    static void hold_copies(GpuMesh& m, size_t instances) {
+        if (instances <= m.copies) return;
+        const size_t vertices = std::max<size_t>(m.data.vertices.size(), 1);
+        const size_t most = std::max<size_t>(kMaxCopiedVertices / vertices, 1);
+        size_t copies = std::min(std::max({instances, 2 * m.copies, size_t{1}}), most);
+        if (copies <= m.copies) return;
+        std::vector<CopyVertex> copied;
+        copied.reserve(copies * m.data.vertices.size());
+        std::vector<uint32_t> indices;
+        indices.reserve(copies * m.data.indices.size());
+        for (size_t c = 0; c < copies; ++c) {
+            for (const Vertex& v : m.data.vertices) copied.push_back({v, static_cast<int32_t>(c)});
+            auto offset = static_cast<uint32_t>(c * m.data.vertices.size());
+            for (uint32_t i : m.data.indices) indices.push_back(i + offset);
+        }
+        m.copies = copies;
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copied.size() * sizeof(CopyVertex)),
+                     copied.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(
+            0, 3, GL_FLOAT, GL_FALSE, sizeof(CopyVertex),
+            reinterpret_cast<void*>(offsetof(CopyVertex, vertex) + offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(
+            1, 3, GL_FLOAT, GL_FALSE, sizeof(CopyVertex),
+            reinterpret_cast<void*>(offsetof(CopyVertex, vertex) + offsetof(Vertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(
+            2, 3, GL_FLOAT, GL_FALSE, sizeof(CopyVertex),
+            reinterpret_cast<void*>(offsetof(CopyVertex, vertex) + offsetof(Vertex, color)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribIPointer(3, 1, GL_INT, sizeof(CopyVertex),
+                               reinterpret_cast<void*>(offsetof(CopyVertex, copy)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+    }
+
+    // Hands `batch` (this pass's instances of mesh m, from `first` on in the bound instance buffer) to
+    // the rasteriser: one draw call for as many as the mesh's copies hold. `first_location` is u_first's
+    // in the program in use. Returns the draw calls made.
+    int draw_instances(GpuMesh& m, size_t first, size_t count, GLint first_location) {
+        int calls = 0;
+        glBindVertexArray(m.vao);
+        for (size_t done = 0; done < count; ++calls) {
+            size_t n = std::min(count - done, m.copies);
+            glUniform1i(first_location, static_cast<GLint>(first + done));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n) * m.index_count, GL_UNSIGNED_INT, nullptr);
+            flush_now_and_then(static_cast<long>(n) * (m.index_count / 3));
+            done += n;
+        }
+        return calls;
+    }
+
+    // Uploads `pass_instances` into instance buffer `which` (0 cameras, 1 shadow maps) and binds its
+    // texture to unit 1. New storage each time (orphaning the old), so that the driver need not wait for
+    // the draws still reading the last.
+    void upload_instances(int which) {
+        glBindBuffer(GL_TEXTURE_BUFFER, instance_buffers[which]);
+        glBufferData(GL_TEXTURE_BUFFER,
+                     static_cast<GLsizeiptr>(std::max<size_t>(pass_instances.size(), 1) * sizeof(Instance)),
+                     pass_instances.empty() ? nullptr : pass_instances.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, instance_textures[which]);
+        glActiveTexture(GL_TEXTURE0);
     }
 
     // Fills and uploads each mesh's instances as `cam` sees them (far meshes at low detail), leaving out
@@ -542,10 +632,14 @@ struct GlRenderer::Gpu {
             if (meshes[static_cast<size_t>(mesh)].batch.empty()) draw_order.push_back(mesh);
             meshes[static_cast<size_t>(mesh)].batch.push_back(item.instance);
         }
+        pass_instances.clear();
         for (int mesh : draw_order) {
             GpuMesh& m = meshes[static_cast<size_t>(mesh)];
-            upload(m.instances, m.instance_capacity, m.batch);
+            m.first = pass_instances.size();
+            pass_instances.insert(pass_instances.end(), m.batch.begin(), m.batch.end());
+            hold_copies(m, m.batch.size());
         }
+        upload_instances(0);
     }
 
     // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
@@ -555,8 +649,14 @@ struct GlRenderer::Gpu {
         for (const Item& item : items)
             if (item.caster && (!item.cullable || box.touches(item.position, item.radius)))
                 meshes[detail(item, item.radius / texel)].shadow_batch.push_back(item.instance);
-        for (GpuMesh& m : meshes)
-            if (!m.shadow_batch.empty()) upload(m.shadow_instances, m.shadow_capacity, m.shadow_batch);
+        pass_instances.clear();
+        for (GpuMesh& m : meshes) {
+            if (m.shadow_batch.empty()) continue;
+            m.shadow_first = pass_instances.size();
+            pass_instances.insert(pass_instances.end(), m.shadow_batch.begin(), m.shadow_batch.end());
+            hold_copies(m, m.shadow_batch.size());
+        }
+        upload_instances(1);
     }
 
     // The mesh to draw for `item` when its bounding sphere's radius covers `pixels`.
@@ -565,17 +665,6 @@ struct GlRenderer::Gpu {
         if (pixels < kTinyDetailPixels) return item.low_mesh + kPrimitiveCount;
         if (pixels < kLowDetailPixels) return item.low_mesh;
         return item.mesh;
-    }
-
-    // Points the mesh's instance attributes at `buffer` (its camera or its shadow instances).
-    static void point_instances(GLuint buffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        for (int col = 0; col < 4; ++col)
-            glVertexAttribPointer(
-                3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                reinterpret_cast<void*>(offsetof(Instance, matrix) + col * 4 * sizeof(float)));
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(offsetof(Instance, color)));
     }
 
     // This frame's billboards from the engine's billboard source, uploaded once for every camera.
@@ -621,16 +710,6 @@ struct GlRenderer::Gpu {
         if (unflushed_triangles < kFlushTriangles) return;
         glFlush();
         unflushed_triangles = 0;
-    }
-
-    static void upload(GLuint buffer, size_t& capacity, const std::vector<Instance>& batch) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        if (batch.size() > capacity) capacity = batch.size() * 3 / 2 + 16;
-        // New storage each time (orphaning the old), so that the driver need not wait for last frame's draws.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * sizeof(Instance)), nullptr,
-                     GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(batch.size() * sizeof(Instance)),
-                        batch.data());
     }
 };
 
@@ -775,12 +854,8 @@ void GlRenderer::draw() {
                 glEnable(GL_CULL_FACE);
             else
                 glDisable(GL_CULL_FACE);
-            glBindVertexArray(m.vao);
-            Gpu::point_instances(m.shadow_instances);
-            glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(m.shadow_batch.size()));
-            ++stats_.draw_calls;
-            g.flush_now_and_then(static_cast<long>(m.shadow_batch.size()) * (m.index_count / 3));
+            stats_.draw_calls +=
+                g.draw_instances(m, m.shadow_first, m.shadow_batch.size(), g.shadow_first_location);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_CULL_FACE);
@@ -839,12 +914,15 @@ void GlRenderer::draw() {
         const glm::mat4 shadow_from_world = to_texture * light_vp;
         // Each lighting program gets this camera's settings when first used in its pass.
         GLuint current_program = 0;
+        GLint current_first_location = -1;
         bool program_set[2] = {false, false};
         auto use_mesh_program = [&](bool flat) {
             GLuint p = g.mesh_program(settings->fog, shadows, flat);
             if (p == current_program) return;
             glUseProgram(p);
             current_program = p;
+            current_first_location =
+                g.first_locations[(settings->fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)];
             if (program_set[flat]) return;
             program_set[flat] = true;
             glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE,
@@ -869,12 +947,7 @@ void GlRenderer::draw() {
             GpuMesh& m = g.meshes[static_cast<size_t>(mesh)];
             size_t seen = m.batch.size();
             use_mesh_program(m.flat);
-            glBindVertexArray(m.vao);
-            Gpu::point_instances(m.instances);
-            glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(seen));
-            ++stats_.draw_calls;
-            g.flush_now_and_then(static_cast<long>(seen) * (m.index_count / 3));
+            stats_.draw_calls += g.draw_instances(m, m.first, seen, current_first_location);
             stats_.instances += static_cast<int>(seen);
             stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
         }
