@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <limits>
 
 #include "engine/core/core.h"
 #include "engine/render/billboards.h"
@@ -282,16 +283,22 @@ struct CopyVertex {
 // crowd of small meshes costs more than their vertices do.
 struct GpuMesh {
     GLuint vao = 0, vertices = 0, indices = 0;
-    GLsizei index_count = 0;      // of one copy
-    bool closed = false;          // a closed surface: its faces turned away from a light never cast a shadow
-    bool flat = false;            // every triangle has one normal at its three corners: lit at its corners
-    float radius = 0;             // of a sphere about the origin that holds every vertex (models)
-    MeshData data;                // one copy, kept for making more
-    size_t copies = 0;            // copies in the vertex and index buffers: instances one draw call draws
-    std::vector<Instance> batch;  // what this camera sees
-    std::vector<Instance> shadow_batch;  // the casters this camera's shadow map sees
-    size_t first = 0, shadow_first = 0;  // where the batches start in their pass's instance buffer
+    GLsizei index_count = 0;  // of one copy
+    bool closed = false;      // a closed surface: its faces turned away from a light never cast a shadow
+    bool flat = false;        // every triangle has one normal at its three corners: lit at its corners
+    float radius = 0;         // of a sphere about the origin that holds every vertex (models)
+    MeshData data;            // one copy, kept for making more
+    size_t copies = 0;        // copies in the vertex and index buffers: instances one draw call draws
+    // What this camera sees, by what its pixels need (the Needs bits): a mesh wholly nearer than the fog
+    // is drawn without it, one wholly outside the shadow map's box without the lookup, as either gives
+    // nothing there.
+    std::vector<Instance> batch[4];
+    std::vector<Instance> shadow_batch;      // the casters this camera's shadow map sees
+    size_t first[4] = {}, shadow_first = 0;  // where the batches start in their pass's instance buffer
 };
+
+// What a mesh's pixels need in a camera's view, as bits of a batch's index.
+enum Needs { kNeedsFog = 1, kNeedsShadows = 2 };
 
 // One visible MeshRenderer this frame.
 struct Item {
@@ -377,7 +384,7 @@ struct GlRenderer::Gpu {
         int item;
     };
     std::vector<Seen> seen;       // the items inside the camera's view
-    std::vector<int> draw_order;  // meshes with instances in view, by their nearest instance
+    std::vector<int> draw_order;  // batches with instances in view (mesh * 4 + Needs), by their nearest one
     // The instances of this camera's meshes ([0]) and of its shadow casters ([1]), mesh after mesh, and
     // the buffer textures the vertex shaders read them from (texture unit 1).
     GLuint instance_buffers[2] = {}, instance_textures[2] = {};
@@ -607,11 +614,14 @@ struct GlRenderer::Gpu {
     }
 
     // Fills and uploads each mesh's instances as `cam` sees them (far meshes at low detail), leaving out
-    // what lies outside its view.
-    // Nearest first, within each mesh and across them (draw_order): what lies behind is then mostly
-    // rejected by the depth test before it is shaded.
-    void batch_view(const Camera& cam, const glm::mat4& view_proj) {
-        for (GpuMesh& m : meshes) m.batch.clear();
+    // what lies outside its view, sorted by what their pixels need: fog where any part of a mesh may lie
+    // beyond `fog_start` metres (infinite: no fog), the shadow lookup where it may reach inside `shadow_box`
+    // (null: no shadows). Nearest first, within each batch and across them (draw_order): what lies behind is
+    // then mostly rejected by the depth test before it is shaded.
+    void batch_view(const Camera& cam, const glm::mat4& view_proj, float fog_start,
+                    const Frustum* shadow_box) {
+        for (GpuMesh& m : meshes)
+            for (auto& batch : m.batch) batch.clear();
         Frustum view(view_proj);
         Vec3 eye = cam.object().position();
         float tan_half = std::tan(clamp(cam.fieldOfView, 1, 179) * 0.5f * kDegToRad);
@@ -629,15 +639,22 @@ struct GlRenderer::Gpu {
             const Item& item = items[static_cast<size_t>(s.item)];
             float d = std::max(s.distance, 1e-3f);
             int mesh = detail(item, item.radius / (d * tan_half) * half_height);
-            if (meshes[static_cast<size_t>(mesh)].batch.empty()) draw_order.push_back(mesh);
-            meshes[static_cast<size_t>(mesh)].batch.push_back(item.instance);
+            int needs = 0;
+            if (std::isfinite(fog_start) && (!item.cullable || s.distance + item.radius > fog_start))
+                needs |= kNeedsFog;
+            if (shadow_box && (!item.cullable || shadow_box->touches(item.position, item.radius)))
+                needs |= kNeedsShadows;
+            std::vector<Instance>& batch = meshes[static_cast<size_t>(mesh)].batch[needs];
+            if (batch.empty()) draw_order.push_back(mesh * 4 + needs);
+            batch.push_back(item.instance);
         }
         pass_instances.clear();
-        for (int mesh : draw_order) {
-            GpuMesh& m = meshes[static_cast<size_t>(mesh)];
-            m.first = pass_instances.size();
-            pass_instances.insert(pass_instances.end(), m.batch.begin(), m.batch.end());
-            hold_copies(m, m.batch.size());
+        for (int entry : draw_order) {
+            GpuMesh& m = meshes[static_cast<size_t>(entry / 4)];
+            m.first[entry % 4] = pass_instances.size();
+            const std::vector<Instance>& batch = m.batch[entry % 4];
+            pass_instances.insert(pass_instances.end(), batch.begin(), batch.end());
+            hold_copies(m, batch.size());
         }
         upload_instances(0);
     }
@@ -891,7 +908,10 @@ void GlRenderer::draw() {
         glm::mat4 view_proj = from_floats(vp_f);
         Vec3 cam_pos = cam->object().position();
         const glm::mat4& light_vp = light_vps[ci];
-        g.batch_view(*cam, view_proj);
+        const Frustum shadow_box(light_vp);
+        g.batch_view(*cam, view_proj,
+                     settings->fog ? settings->fogStart : std::numeric_limits<float>::infinity(),
+                     shadows ? &shadow_box : nullptr);
 
         GLint x = static_cast<GLint>(pr.x), y = static_cast<GLint>(pr.y);
         GLsizei w = static_cast<GLsizei>(pr.width), h = static_cast<GLsizei>(pr.height);
@@ -915,16 +935,16 @@ void GlRenderer::draw() {
         // Each lighting program gets this camera's settings when first used in its pass.
         GLuint current_program = 0;
         GLint current_first_location = -1;
-        bool program_set[2] = {false, false};
-        auto use_mesh_program = [&](bool flat) {
-            GLuint p = g.mesh_program(settings->fog, shadows, flat);
+        bool program_set[8] = {};
+        auto use_mesh_program = [&](bool fog, bool shadowed, bool flat) {
+            GLuint p = g.mesh_program(fog, shadowed, flat);
             if (p == current_program) return;
             glUseProgram(p);
             current_program = p;
-            current_first_location =
-                g.first_locations[(settings->fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)];
-            if (program_set[flat]) return;
-            program_set[flat] = true;
+            int index = (fog ? 1 : 0) + (shadowed ? 2 : 0) + (flat ? 4 : 0);
+            current_first_location = g.first_locations[index];
+            if (program_set[index]) return;
+            program_set[index] = true;
             glUniformMatrix4fv(glGetUniformLocation(p, "u_view_proj"), 1, GL_FALSE,
                                glm::value_ptr(view_proj));
             glUniformMatrix4fv(glGetUniformLocation(p, "u_shadow_from_world"), 1, GL_FALSE,
@@ -943,11 +963,12 @@ void GlRenderer::draw() {
         };
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);
-        for (int mesh : g.draw_order) {
-            GpuMesh& m = g.meshes[static_cast<size_t>(mesh)];
-            size_t seen = m.batch.size();
-            use_mesh_program(m.flat);
-            stats_.draw_calls += g.draw_instances(m, m.first, seen, current_first_location);
+        for (int entry : g.draw_order) {
+            GpuMesh& m = g.meshes[static_cast<size_t>(entry / 4)];
+            int needs = entry % 4;
+            size_t seen = m.batch[needs].size();
+            use_mesh_program(needs & kNeedsFog, needs & kNeedsShadows, m.flat);
+            stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
             stats_.instances += static_cast<int>(seen);
             stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
         }

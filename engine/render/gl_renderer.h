@@ -1,16 +1,17 @@
 // GlRenderer: the world pass in OpenGL 3.3 core. Each frame it first draws one shadow map per enabled
 // camera from the scene's directional light (the casters inside that map's box, at the detail its texels
 // resolve), then draws every camera in depth order: every visible MeshRenderer inside the camera's view
-// (one instanced draw call per mesh: a crowd of a thousand people built from a few shapes costs a few
-// calls) with fog, the debugging ground grid when RenderSettings asks for it, the sky gradient where no
-// mesh covers it, and the billboards its BillboardSource hands it (the particles: one instanced draw per
-// camera). Meshes (primitives and models alike) whose bounding sphere lies outside a view or a shadow
-// map's box are left out of it; each view draws its meshes nearest first, so that what is hidden fails the
-// depth test before it is shaded; closed meshes cast shadows from their faces towards the light only.
-// Meshes whose every triangle is flat (boxes, planes, flat-shaded models) are lit at their triangles'
-// corners, where the light is what each pixel would get; the pixel keeps its shadow lookup and its fog.
-// Draws are handed on (flushed) every few thousand triangles, so that a software rasteriser fills the
-// pixels of the first while the next are being prepared.
+// (one draw call per mesh and per what its pixels need, each instance's matrix and colour read from a
+// buffer: a crowd of a thousand people built from a few shapes costs a few calls) with fog where any part
+// of it may lie beyond the fog's start and the shadow lookup where it may reach the shadow map, the debugging
+// ground grid when RenderSettings asks for it, the sky gradient where no mesh covers it, and the billboards
+// its BillboardSource hands it (the particles: one instanced draw per camera). Meshes (primitives and models
+// alike) whose bounding sphere lies outside a view or a shadow map's box are left out of it; each view draws
+// its meshes nearest first, so that what is hidden fails the depth test before it is shaded; closed meshes
+// cast shadows from their faces towards the light only. Meshes whose every triangle is flat (boxes, planes,
+// flat-shaded models) are lit at their triangles' corners, where the light is what each pixel would get; the
+// pixel keeps its shadow lookup and its fog. Draws are handed on (flushed) every few thousand triangles, so
+// that a software rasteriser fills the pixels of the first while the next are being prepared.
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the

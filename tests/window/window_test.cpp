@@ -70,6 +70,28 @@ bool greenish(hl::Color c) {
     return c.g > c.r + 0.03f && c.g > c.b + 0.05f;
 }
 
+// A mesh of `shape` in `s`, placed, scaled and coloured.
+void add_mesh(hl::Scene& s, const char* name, hl::MeshRenderer::Shape shape, hl::Vec3 at, hl::Vec3 scale,
+              hl::Color color) {
+    hl::GameObject* o = s.create_object(name);
+    o->set_position(at);
+    o->set_local_scale(scale);
+    auto* r = o->add_component<hl::MeshRenderer>();
+    r->shape = shape;
+    r->color = color;
+}
+
+// A camera named "Camera" at `at` looking at `target`, and a sun shining along `sun_dir`.
+void add_camera_and_sun(hl::Scene& s, hl::Vec3 at, hl::Vec3 target, hl::Vec3 sun_dir) {
+    hl::GameObject* sun = s.create_object("Sun");
+    sun->set_rotation(hl::Quat::look_rotation(sun_dir));
+    sun->add_component<hl::Light>();
+    hl::GameObject* eye = s.create_object("Camera");
+    eye->set_position(at);
+    eye->look_at(target);
+    eye->add_component<hl::Camera>();
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -300,30 +322,49 @@ TEST_F(WindowTest, FogAndShadowsShowExactlyWhenAskedFor) {
         }
 }
 
+// Fog and shadows reach every part of a mesh that lies where they fall, wherever its centre is: a road
+// whose centre is nearer than the fog's start runs into the fog, and a ground centred far outside the
+// shadow map's reach shows a box's shadow near the camera.
+TEST_F(WindowTest, FogAndShadowsReachEveryPartOfALargeMesh) {
+    core_->load_scene_with("Reach", [&](hl::Scene& s) {
+        auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
+        look->fogStart = 30;
+        look->fogEnd = 60;
+        look->fogColor = hl::Color(1, 0, 0);
+        look->shadowDistance = 20;
+        using Shape = hl::MeshRenderer::Shape;
+        add_mesh(s, "Ground", Shape::Plane, {0, 0, 150}, {40, 1, 40}, hl::Color::white());
+        add_mesh(s, "Road", Shape::Box, {0, 0.05f, 10}, {2, 0.1f, 60}, hl::Color::white());
+        add_mesh(s, "Box", Shape::Box, {0, 3, 5}, {1, 1, 1}, hl::Color::white());
+        add_camera_and_sun(s, {0, 6, -10}, {0, 0, 10}, hl::Vec3{1, -1, 0}.normalized());
+    });
+    frames(2);
+    Picture pic = shot("holdline_reach.png");
+    hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+    auto at = [&](hl::Vec3 p) {
+        hl::Vec3 s = cam->world_to_screen_point(p);
+        EXPECT_TRUE(pic.inside(s)) << hl::to_string(p);
+        return pic.inside(s) ? pic.at(s) : hl::Color();
+    };
+    hl::Color road_near = at({0, 0.1f, 0}), road_far = at({0, 0.1f, 38});
+    EXPECT_LT(std::abs(road_near.r - road_near.b), 0.05f) << hl::to_string(road_near);  // 12 m: clear
+    EXPECT_GT(road_far.r, road_far.b + 0.3f) << hl::to_string(road_far);  // 49 m: two thirds fogged
+    hl::Color dark = at({3, 0, 5}), bright = at({-3, 0, 5});
+    EXPECT_LT(dark.b, bright.b - 0.1f) << hl::to_string(dark) << " " << hl::to_string(bright);
+}
+
 // Flat faces (a plane, a box's top) are lit at their corners and smooth shapes (a sphere) per pixel;
 // both show the light a face turned that way gets, in the sun and in a shadow.
 TEST_F(WindowTest, FlatAndSmoothSurfacesShowTheLightTheirFacingGets) {
     const hl::Vec3 sun_dir = hl::Vec3{1, -1, 0}.normalized();
     core_->load_scene_with("Light", [&](hl::Scene& s) {
         s.create_object("Look")->add_component<hl::RenderSettings>()->fog = false;
-        hl::GameObject* sun = s.create_object("Sun");
-        sun->set_rotation(hl::Quat::look_rotation(sun_dir));
-        sun->add_component<hl::Light>();
-        auto add = [&](const char* name, hl::MeshRenderer::Shape shape, hl::Vec3 at, hl::Vec3 scale) {
-            hl::GameObject* o = s.create_object(name);
-            o->set_position(at);
-            o->set_local_scale(scale);
-            auto* r = o->add_component<hl::MeshRenderer>();
-            r->shape = shape;
-            r->color = hl::Color(0.5f, 0.5f, 0.5f);
-        };
-        add("Ground", hl::MeshRenderer::Shape::Plane, {0, 0, 0}, {4, 1, 4});
-        add("Box", hl::MeshRenderer::Shape::Box, {0, 3, 0}, {2, 2, 2});
-        add("Ball", hl::MeshRenderer::Shape::Sphere, {-6, 2, 4}, {3, 3, 3});
-        hl::GameObject* eye = s.create_object("Camera");
-        eye->set_position({0, 14, -10});
-        eye->look_at({0, 0, 0});
-        eye->add_component<hl::Camera>();
+        using Shape = hl::MeshRenderer::Shape;
+        const hl::Color grey(0.5f, 0.5f, 0.5f);
+        add_mesh(s, "Ground", Shape::Plane, {0, 0, 0}, {4, 1, 4}, grey);
+        add_mesh(s, "Box", Shape::Box, {0, 3, 0}, {2, 2, 2}, grey);
+        add_mesh(s, "Ball", Shape::Sphere, {-6, 2, 4}, {3, 3, 3}, grey);
+        add_camera_and_sun(s, {0, 14, -10}, {0, 0, 0}, sun_dir);
     });
     frames(2);
     Picture pic = shot("holdline_flat_smooth.png");
