@@ -48,7 +48,8 @@ uniform samplerBuffer u_instances;   // five texels an instance: its world matri
 uniform int u_first;                 // the draw's first instance in u_instances
 uniform mat4 u_view_proj;
 uniform mat4 u_shadow_from_world;  // world to shadow-map texture coordinates and depth (orthographic)
-out vec3 v_world;
+uniform vec3 u_camera_pos;
+out vec3 v_from_camera;  // the world position less the camera's: interpolated, it is the pixel's
 out vec3 v_shadow;
 #if FLAT
 uniform vec3 u_light_dir;
@@ -73,7 +74,7 @@ void main() {
     // squared length.
     vec3 s2 = vec3(dot(i_m0.xyz, i_m0.xyz), dot(i_m1.xyz, i_m1.xyz), dot(i_m2.xyz, i_m2.xyz));
     vec3 normal = mat3(m) * (a_normal / max(s2, vec3(1e-8)));
-    v_world = w.xyz;
+    v_from_camera = w.xyz - u_camera_pos;
     v_shadow = (u_shadow_from_world * w).xyz;
     gl_Position = u_view_proj * w;
 #if FLAT
@@ -94,12 +95,11 @@ void main() {
 
 const char* kMeshFragment = R"(
 // Few inputs: the software rasteriser sets up and interpolates each one for every triangle and pixel.
-in vec3 v_world;
+in vec3 v_from_camera;
 in vec3 v_shadow;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
-uniform vec3 u_camera_pos;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog_start_scale;  // where fog begins (metres) and 1 / the metres it takes to thicken
 uniform float u_shadow_strength;
@@ -143,7 +143,7 @@ void main() {
     vec3 c = v_color * (u_ambient + u_light_color * shade);
 #endif
 #if FOG
-    float d = distance(u_camera_pos, v_world);
+    float d = length(v_from_camera);
     float f = clamp((d - u_fog_start_scale.x) * u_fog_start_scale.y, 0.0, 1.0);
     c = mix(c, u_fog_color, f);
 #endif
