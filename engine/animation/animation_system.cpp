@@ -69,22 +69,29 @@ struct AnimationPhase {
 namespace {
 
 class AnimationSystem : public Subsystem {
+    static constexpr size_t kSmallestRun = 32;  // animators a worker takes at the least
+
 public:
     explicit AnimationSystem(Core& core) : core_(core) {}
     void advance(float seconds) override {
         ready_.clear();
-        for (Animator* a : core_.scene().find_components<Animator>())
+        const auto& animators = core_.scene().find_components<Animator>();
+        if (animators.size() >= 2 * kSmallestRun) core_.workers().heads_up();  // while the list is made
+        for (Animator* a : animators)
             if (a->active_and_enabled()) ready_.push_back(a);
         // Each animator's pose from its own state and clips: nothing else is written meanwhile.
         std::atomic<bool> stirs{false};
-        core_.workers().run(ready_.size(), [&](size_t begin, size_t end) {
-            bool any = false;
-            for (size_t i = begin; i < end; ++i) {
-                AnimationPhase::prepare(*ready_[i], seconds);
-                any = any || AnimationPhase::may_stir(*ready_[i]);
-            }
-            if (any) stirs.store(true, std::memory_order_relaxed);
-        });
+        core_.workers().run(
+            ready_.size(),
+            [&](size_t begin, size_t end) {
+                bool any = false;
+                for (size_t i = begin; i < end; ++i) {
+                    AnimationPhase::prepare(*ready_[i], seconds);
+                    any = any || AnimationPhase::may_stir(*ready_[i]);
+                }
+                if (any) stirs.store(true, std::memory_order_relaxed);
+            },
+            kSmallestRun);
         if (!stirs.load(std::memory_order_relaxed)) {
             // Positions, rotations, scales and colours are stored and send no notices.
             for (Animator* a : ready_) AnimationPhase::apply_prepared(*a);

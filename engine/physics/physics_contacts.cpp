@@ -24,6 +24,7 @@ void PhysicsWorld::find_trigger_pairs() {
     }
     if (!body_trigger && !static_trigger) return;
     trigger_pass_->begin();
+    trigger_pass_->heads_up(volumes_.size());  // while the volumes are listed
     listed_.clear();
     bool any_ignored = false;
     auto list = [&](const VolumeState& v) {

@@ -285,6 +285,10 @@ size_t TriggerOverlaps::test_rounds(size_t begin, size_t end, float slack,
     return found;
 }
 
+void TriggerOverlaps::heads_up(size_t items) {
+    if (parts_for(items, kSmallestSweep) > 1) workers_->heads_up();
+}
+
 size_t TriggerOverlaps::parts_for(size_t count, size_t smallest) const {
     if (!workers_ || workers_->count() < 2) return 1;
     return std::clamp<size_t>(count / smallest, 1, workers_->count());
@@ -409,7 +413,7 @@ void TriggerOverlaps::find_candidates(float margin) {
     // The cells in parts side by side on the workers, each part weighed by the tests its cells take
     // (about the square of their entries), each listing its own pairs; the order they are listed in
     // does not matter, since they are sorted below.
-    const size_t parts = parts_for(entries_.size(), 512);
+    const size_t parts = parts_for(entries_.size(), kSmallestSweep);
     sweep_weight_.assign(cells + 1, 0);
     for (size_t c = 0; c < cells; ++c) {
         const uint64_t here = starts[c + 1] - starts[c];

@@ -54,6 +54,8 @@ public:
     // The workers that share out the tests of the candidates and their search; null (the default): all
     // on the calling thread. The pairs found are the same, in the same order, whatever the workers.
     void set_workers(Workers* workers) { workers_ = workers; }
+    // A pass over about `items` items is being listed: workers that will share its search are woken.
+    void heads_up(size_t items);
 
     // Clears the list for a new step.
     void begin();
@@ -73,6 +75,8 @@ public:
     uint64_t candidate_searches() const { return searches_; }
 
 private:
+    static constexpr size_t kSmallestSweep =
+        512;  // entries a part of the candidate search takes at the least
     // An item's bounds and grid cells, kept apart from the items for a compact scan.
     struct Box {
         float lo[3], hi[3];
