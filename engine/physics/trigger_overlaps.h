@@ -75,8 +75,8 @@ public:
     uint64_t candidate_searches() const { return searches_; }
 
 private:
-    static constexpr size_t kSmallestSweep =
-        512;  // entries a part of the candidate search takes at the least
+    // Entries a part of the candidate search takes at the least.
+    static constexpr size_t kSmallestSweep = 512;
     // An item's bounds and grid cells, kept apart from the items for a compact scan.
     struct Box {
         float lo[3], hi[3];

@@ -27,11 +27,10 @@ namespace {
 constexpr int kShadowMapSize = 1024;
 // Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then).
 constexpr long kFlushTriangles = 10000;
-constexpr int kPrimitiveCount = 6;
+constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
 // A mesh's vertex and index buffers hold copies of it, one for each instance a draw call draws (see
 // GpuMesh::copies), up to this many vertices in all.
-constexpr size_t kMaxCopiedVertices =
-    262144;  // Box .. Plane: the table holds them at high, low, then tiny detail
+constexpr size_t kMaxCopiedVertices = 262144;
 
 // The mesh shaders come in one program per setting of fog and shadows and per way of lighting (FOG,
 // SHADOWS and FLAT defined 0 or 1 after the version line): a setting tested per pixel costs the software
@@ -485,8 +484,13 @@ struct GlRenderer::Gpu {
             if (p) glDeleteProgram(p);
     }
 
+    // Where a mesh program's setting sits in mesh_programs and first_locations.
+    static int program_index(bool fog, bool shadows, bool flat) {
+        return (fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0);
+    }
+
     GLuint mesh_program(bool fog, bool shadows, bool flat) {
-        GLuint& p = mesh_programs[(fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)];
+        GLuint& p = mesh_programs[program_index(fog, shadows, flat)];
         if (!p) {
             std::string defines = std::string("#version 330 core\n#define FOG ") + (fog ? "1" : "0") +
                                   "\n#define SHADOWS " + (shadows ? "1" : "0") + "\n#define FLAT " +
@@ -495,8 +499,7 @@ struct GlRenderer::Gpu {
             glUseProgram(p);
             glUniform1i(glGetUniformLocation(p, "u_shadow_map"), 0);
             glUniform1i(glGetUniformLocation(p, "u_instances"), 1);
-            first_locations[(fog ? 1 : 0) + (shadows ? 2 : 0) + (flat ? 4 : 0)] =
-                glGetUniformLocation(p, "u_first");
+            first_locations[program_index(fog, shadows, flat)] = glGetUniformLocation(p, "u_first");
         }
         return p;
     }
@@ -941,7 +944,7 @@ void GlRenderer::draw() {
             if (p == current_program) return;
             glUseProgram(p);
             current_program = p;
-            int index = (fog ? 1 : 0) + (shadowed ? 2 : 0) + (flat ? 4 : 0);
+            int index = Gpu::program_index(fog, shadowed, flat);
             current_first_location = g.first_locations[index];
             if (program_set[index]) return;
             program_set[index] = true;
