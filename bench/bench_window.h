@@ -2,7 +2,10 @@
 // will do; Mesa's llvmpipe draws).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,6 +74,29 @@ inline ThreadTimes thread_times() {
     closedir(dir);
 #endif
     return t;
+}
+
+// Shows `core`'s frames in `window` for as long as the benchmark runs, after ten to warm up (shaders,
+// buffers), calling `after_frame` after each, and reports fps (frames per wall-clock second),
+// process_cpu_ms (CPU time of every thread per frame, the software rasteriser's included) and that time
+// split into raster_cpu_ms (the rasteriser's threads) and game_cpu_ms (the others).
+template <class F>
+void time_shown_frames(benchmark::State& state, hl::WindowFrontend& window, hl::Core& core, F&& after_frame) {
+    auto frame = [&] {
+        show_frame(window, core);
+        after_frame();
+    };
+    for (int i = 0; i < 10; ++i) frame();
+    std::clock_t cpu_start = std::clock();
+    ThreadTimes threads_start = thread_times();
+    for (auto _ : state) frame();
+    double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    ThreadTimes threads_end = thread_times();
+    auto frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["process_cpu_ms"] = cpu_ms / frames;
+    state.counters["raster_cpu_ms"] = (threads_end.raster_ms - threads_start.raster_ms) / frames;
+    state.counters["game_cpu_ms"] = (threads_end.other_ms - threads_start.other_ms) / frames;
 }
 
 }  // namespace bench

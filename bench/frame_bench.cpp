@@ -3,12 +3,11 @@
 // the screen's clears, the sky, the canvases, the hand-over of the picture to the display), and once
 // whole; and the start-up to the game's first frame on screen.
 //     xvfb-run -s "-screen 0 1920x1080x24" holdline_bench --benchmark_filter=ShownFrame
-// Counters: fps, process_cpu_ms (CPU time of every thread per frame, as in render_bench.cpp), and that
-// time split into raster_cpu_ms (the software rasteriser's threads) and game_cpu_ms (the others: the
-// game's thread, which also prepares the draws).
+// Counters: fps, process_cpu_ms (CPU time of every thread per frame), and that time split into
+// raster_cpu_ms (the software rasteriser's threads) and game_cpu_ms (the others: the game's thread, which
+// also prepares the draws).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -43,21 +42,9 @@ void run_showcase(benchmark::State& state, bool meshes) {
         state.SkipWithError(e.c_str());
         return;
     }
-    auto frame = [&] {
-        bench::show_frame(window, *core);
+    bench::time_shown_frames(state, window, *core, [&] {
         if (!meshes) hide_meshes(*core);
-    };
-    for (int i = 0; i < 10; ++i) frame();  // warm up: shaders, buffers
-    std::clock_t cpu_start = std::clock();
-    bench::ThreadTimes threads_start = bench::thread_times();
-    for (auto _ : state) frame();
-    double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-    bench::ThreadTimes threads_end = bench::thread_times();
-    auto frames = static_cast<double>(state.iterations());
-    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["process_cpu_ms"] = cpu_ms / frames;
-    state.counters["raster_cpu_ms"] = (threads_end.raster_ms - threads_start.raster_ms) / frames;
-    state.counters["game_cpu_ms"] = (threads_end.other_ms - threads_start.other_ms) / frames;
+    });
     window.detach();
     window.close();
 }

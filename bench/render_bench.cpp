@@ -2,11 +2,10 @@
 // display; on a machine without one run it under Xvfb (Mesa's llvmpipe draws):
 //     xvfb-run -s "-screen 0 1920x1080x24" holdline_bench --benchmark_filter=Render
 // Counters: fps (frames per wall-clock second), process_cpu_ms (CPU time of every thread per frame, the
-// software rasteriser's included), draw_calls (the whole world pass per frame, the crowd's included),
-// instances (meshes drawn) and triangles (colour pass).
+// software rasteriser's included; split into raster_cpu_ms and game_cpu_ms), draw_calls (the whole world pass
+// per frame, the crowd's included), instances (meshes drawn) and triangles (colour pass).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -42,16 +41,9 @@ void run_in_window(benchmark::State& state, hl::Core& core, const char* scene) {
         state.SkipWithError(e.c_str());
         return;
     }
-    for (int i = 0; i < 10; ++i) bench::show_frame(window, core);  // warm up: shaders, buffers
-
-    std::clock_t cpu_start = std::clock();
-    for (auto _ : state) bench::show_frame(window, core);
-    double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    bench::time_shown_frames(state, window, core, [] {});
 
     const auto& stats = core.service<hl::render::GlRenderer>()->last_frame();
-    auto frames = static_cast<double>(state.iterations());
-    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["process_cpu_ms"] = cpu_ms / frames;
     state.counters["draw_calls"] = stats.draw_calls;
     state.counters["instances"] = stats.instances;
     state.counters["triangles"] = static_cast<double>(stats.triangles);
