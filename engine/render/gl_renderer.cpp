@@ -25,6 +25,13 @@ namespace hl::render {
 namespace {
 
 constexpr int kShadowMapSize = 1024;
+// The shadow map keeps 16-bit depths: steps of 1/65536 of the light's depth range, fifty times finer than
+// the least depth bias a lookup allows (0.0008), so finer steps would not move a surface to the other
+// side of it; half the bytes to clear, test and write per texel, and to read back per lookup.
+// kShadowOffsetUnits is the casters' constant depth offset in such steps: two steps of a 24-bit map,
+// the offset the shadows where a caster meets what it stands on were tuned with.
+constexpr GLenum kShadowDepthFormat = GL_DEPTH_COMPONENT16;
+constexpr float kShadowOffsetUnits = 2.0f / 256;
 // Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then).
 constexpr long kFlushTriangles = 10000;
 constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
@@ -509,8 +516,8 @@ struct GlRenderer::Gpu {
             ShadowTarget t;
             glGenTextures(1, &t.texture);
             glBindTexture(GL_TEXTURE_2D, t.texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
-                         GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, kShadowDepthFormat, kShadowMapSize, kShadowMapSize, 0,
+                         GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -864,7 +871,7 @@ void GlRenderer::draw() {
         glFrontFace(GL_CCW);
         glCullFace(GL_BACK);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 2.0f);
+        glPolygonOffset(1.5f, kShadowOffsetUnits);
         glUseProgram(g.shadow_program);
         glUniformMatrix4fv(glGetUniformLocation(g.shadow_program, "u_light_view_proj"), 1, GL_FALSE,
                            glm::value_ptr(light_vps[i]));
