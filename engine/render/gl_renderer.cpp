@@ -315,6 +315,7 @@ struct Item {
     Vec3 position;          // world, for choosing the detail and culling
     float radius = 0;       // metres, bounding sphere
     bool cullable = false;  // the bounding sphere is known
+    bool plane = false;     // the plane primitive: opaque, it hides the sky wherever it is seen
 };
 
 // The six planes of a view-projection's clip volume, to leave out what lies wholly outside it.
@@ -396,6 +397,7 @@ struct GlRenderer::Gpu {
     GLuint instance_buffers[2] = {}, instance_textures[2] = {};
     std::vector<Instance> pass_instances;
     GLint first_locations[8] = {}, shadow_first_location = -1;  // u_first in each mesh program, shadows
+    std::vector<char> covered_rows;  // of the camera's view that planes hide (rows_covered_by_planes)
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
     size_t billboard_capacity = 0;      // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
@@ -669,6 +671,57 @@ struct GlRenderer::Gpu {
         upload_instances(0);
     }
 
+    // Marks in `covered` the rows of a w x h-pixel view that some plane seen from its front covers from
+    // edge to edge, two pixels to spare all round, in front of the far plane: no sky shows there.
+    void rows_covered_by_planes(const glm::mat4& view_proj, Vec3 eye, int w, int h,
+                                std::vector<char>& covered) {
+        covered.assign(static_cast<size_t>(std::max(h, 0)), 0);
+        const float dx = 4.0f / static_cast<float>(w), dy = 4.0f / static_cast<float>(h);  // two pixels
+        for (const Item& item : items) {
+            if (!item.plane) continue;
+            const float* m = item.instance.matrix;
+            const Vec3 across{m[0], m[1], m[2]}, along{m[8], m[9], m[10]}, origin{m[12], m[13], m[14]};
+            if (!(dot(eye - origin, cross(along, across)) > 0)) continue;  // seen from behind: culled
+            // Its corners in clip space, clipped to in front of the near plane and a little in front of
+            // the far one (a pixel on the far plane itself would let the sky through).
+            const glm::mat4 to_clip = view_proj * from_floats(m);
+            const float at[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+            glm::vec4 poly[8], next[8];
+            int count = 4;
+            for (int i = 0; i < 4; ++i) poly[i] = to_clip * glm::vec4(at[i][0], 0, at[i][1], 1);
+            for (bool near : {true, false}) {
+                auto inside = [near](const glm::vec4& v) { return near ? v.z + v.w : 0.999f * v.w - v.z; };
+                int kept = 0;
+                for (int i = 0; i < count; ++i) {
+                    const glm::vec4 &a = poly[i], &b = poly[(i + 1) % count];
+                    float da = inside(a), db = inside(b);
+                    if (da >= 0) next[kept++] = a;
+                    if ((da >= 0) != (db >= 0)) next[kept++] = a + (b - a) * (da / (da - db));
+                }
+                count = kept;
+                std::copy(next, next + count, poly);
+            }
+            if (count < 3) continue;
+            glm::vec2 ndc[8];
+            for (int i = 0; i < count; ++i) ndc[i] = glm::vec2(poly[i]) / poly[i].w;
+            // Whether the convex outline spans the row at height y (-1 .. 1) across the whole width.
+            auto spans = [&](float y) {
+                float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+                for (int i = 0; i < count; ++i) {
+                    glm::vec2 a = ndc[i], b = ndc[(i + 1) % count];
+                    if ((a.y > y) == (b.y > y)) continue;
+                    float x = a.x + (b.x - a.x) * ((y - a.y) / (b.y - a.y));
+                    lo = std::min(lo, x), hi = std::max(hi, x);
+                }
+                return lo <= -1 - dx && hi >= 1 + dx;
+            };
+            for (int r = 0; r < h; ++r) {
+                float y = -1 + 2 * (static_cast<float>(r) + 0.5f) / static_cast<float>(h);
+                if (spans(y - dy) && spans(y) && spans(y + dy)) covered[static_cast<size_t>(r)] = 1;
+            }
+        }
+    }
+
     // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
     void batch_shadows(const glm::mat4& light_vp, float texel) {
         for (GpuMesh& m : meshes) m.shadow_batch.clear();
@@ -812,6 +865,7 @@ void GlRenderer::draw() {
         item.radius =
             (model ? g.meshes[static_cast<size_t>(item.mesh)].radius : bounding_radius(r->shape)) * biggest;
         item.cullable = std::isfinite(item.radius);
+        item.plane = r->shape == MeshRenderer::Shape::Plane;
         g.items.push_back(item);
     }
 
@@ -993,7 +1047,9 @@ void GlRenderer::draw() {
             ++stats_.draw_calls;
         }
 
-        // Sky, behind everything: only the pixels no mesh covered are shaded.
+        // Sky, behind everything: only the pixels no mesh covered are shaded, and the rows a plane hides
+        // from edge to edge (the ground below the horizon) are left out of its draw, whose depth test
+        // would turn down every pixel of them.
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
@@ -1007,8 +1063,20 @@ void GlRenderer::draw() {
         glUniform3f(glGetUniformLocation(g.sky_program, "u_horizon"), settings->skyHorizon.r,
                     settings->skyHorizon.g, settings->skyHorizon.b);
         glBindVertexArray(g.empty_vao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.draw_calls;
+        g.rows_covered_by_planes(view_proj, cam_pos, w, h, g.covered_rows);
+        for (int row = 0; row < h;) {
+            if (g.covered_rows[static_cast<size_t>(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row;
+            while (end < h && !g.covered_rows[static_cast<size_t>(end)]) ++end;
+            glScissor(x, y + row, w, end - row);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats_.draw_calls;
+            row = end;
+        }
+        glScissor(x, y, w, h);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
 

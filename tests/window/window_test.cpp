@@ -353,6 +353,46 @@ TEST_F(WindowTest, FogAndShadowsReachEveryPartOfALargeMesh) {
     EXPECT_LT(dark.b, bright.b - 0.1f) << hl::to_string(dark) << " " << hl::to_string(bright);
 }
 
+// The sky shows wherever no mesh is, also below the horizon beside a ground that ends, and through a
+// ground seen from beneath (its back faces are not drawn); the ground hides it where it lies. Each case
+// has a sky of its own colour, so that a pixel left as an earlier frame drew it shows.
+TEST_F(WindowTest, SkyShowsWhereverTheGroundDoesNotHideIt) {
+    struct Case {
+        const char* what;
+        float eye_height;
+        hl::Color sky_color;
+        hl::Vec3 sky, ground;  // world points that must show the sky, and the ground (none: y = 1)
+    } cases[] = {
+        {"above the ground", 3, hl::Color(0, 0, 1), {-30, 0, 10}, {0, 0, -15}},
+        {"beneath the ground", -3, hl::Color(0, 1, 0), {0, 0, -15}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core_->load_scene_with("Sky", [&](hl::Scene& s) {
+            auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
+            look->fog = false;
+            look->skyTop = look->skyHorizon = c.sky_color;
+            add_mesh(s, "Ground", hl::MeshRenderer::Shape::Plane, {0, 0, 0}, {4, 1, 4}, hl::Color(1, 0, 0));
+            add_camera_and_sun(s, {0, c.eye_height, -30}, {0, c.eye_height, 0},
+                               hl::Vec3{1, -1, 1}.normalized());
+        });
+        frames(2);
+        Picture pic = shot("holdline_sky_ground.png");
+        hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+        hl::Vec3 sky = cam->world_to_screen_point(c.sky);
+        ASSERT_TRUE(pic.inside(sky));
+        hl::Color got = pic.at(sky);
+        EXPECT_TRUE(std::abs(got.r - c.sky_color.r) < 0.05f && std::abs(got.g - c.sky_color.g) < 0.05f &&
+                    std::abs(got.b - c.sky_color.b) < 0.05f)
+            << hl::to_string(got);
+        if (c.ground.y != 0) continue;
+        hl::Vec3 ground = cam->world_to_screen_point(c.ground);
+        ASSERT_TRUE(pic.inside(ground));
+        got = pic.at(ground);
+        EXPECT_TRUE(got.r > 0.3f && got.g < 0.1f && got.b < 0.1f) << hl::to_string(got);
+    }
+}
+
 // Flat faces (a plane, a box's top) are lit at their corners and smooth shapes (a sphere) per pixel;
 // both show the light a face turned that way gets, in the sun and in a shadow.
 TEST_F(WindowTest, FlatAndSmoothSurfacesShowTheLightTheirFacingGets) {
