@@ -190,6 +190,14 @@ void main() {
 }
 )";
 
+// Below the horizon the sky is the horizon's colour (the blend above gives exactly that where the ray
+// points down): the rows of the view wholly below it are drawn by this program, which only writes it.
+const char* kHorizonFragment = R"(#version 330 core
+uniform vec3 u_horizon;
+out vec4 frag;
+void main() { frag = vec4(u_horizon, 1.0); }
+)";
+
 const char* kSkyFragment = R"(#version 330 core
 noperspective in vec3 v_ray;
 uniform vec3 u_top;
@@ -373,7 +381,7 @@ struct GlRenderer::Gpu {
     SDL_GLContext context = nullptr;  // the context these objects belong to
     GLuint mesh_programs[8] = {};     // by fog (1), shadows (2) and flat lighting (4), each linked when first
                                       // drawn with
-    GLuint shadow_program = 0, sky_program = 0, line_program = 0, billboard_program = 0;
+    GLuint shadow_program = 0, sky_program = 0, horizon_program = 0, line_program = 0, billboard_program = 0;
     // One shadow map per camera drawn this frame: every map is drawn before the screen, so that the
     // screen's pass is never interrupted by a switch of framebuffer.
     struct ShadowTarget {
@@ -397,7 +405,7 @@ struct GlRenderer::Gpu {
     GLuint instance_buffers[2] = {}, instance_textures[2] = {};
     std::vector<Instance> pass_instances;
     GLint first_locations[8] = {}, shadow_first_location = -1;  // u_first in each mesh program, shadows
-    std::vector<char> covered_rows;  // of the camera's view that planes hide (rows_covered_by_planes)
+    std::vector<char> sky_rows;  // what the sky's draw does with each row of the camera's view (SkyRow)
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
     size_t billboard_capacity = 0;      // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
@@ -418,6 +426,7 @@ struct GlRenderer::Gpu {
         glBindBuffer(GL_TEXTURE_BUFFER, 0);
         glBindTexture(GL_TEXTURE_BUFFER, 0);
         sky_program = program(kSkyVertex, kSkyFragment, "sky");
+        horizon_program = program(kSkyVertex, kHorizonFragment, "sky below the horizon");
         line_program = program(kLineVertex, kLineFragment, "line");
         billboard_program = program(kBillboardVertex, kBillboardFragment, "billboard");
 
@@ -488,7 +497,8 @@ struct GlRenderer::Gpu {
             glDeleteFramebuffers(1, &t.fbo);
             glDeleteTextures(1, &t.texture);
         }
-        for (GLuint p : {shadow_program, sky_program, line_program, billboard_program}) glDeleteProgram(p);
+        for (GLuint p : {shadow_program, sky_program, horizon_program, line_program, billboard_program})
+            glDeleteProgram(p);
         for (GLuint p : mesh_programs)
             if (p) glDeleteProgram(p);
     }
@@ -671,11 +681,47 @@ struct GlRenderer::Gpu {
         upload_instances(0);
     }
 
+    // What the sky's draw does with each row of a camera's view (sky_rows).
+    enum SkyRow : char { kSkyShaded, kSkyHidden, kSkyBelowHorizon };
+
+    // Marks the rows of `rows` (one per row of a w x h-pixel view, kSkyShaded or kSkyHidden) that lie
+    // wholly below the horizon: there the ray the sky's vertex shader hands on, which varies linearly
+    // across the view from its three corners, points downwards at every pixel with room to spare (a
+    // ten-thousandth of its length), also two pixels beyond the row all round.
+    static void rows_below_horizon(const glm::mat4& inverse_view_proj, int w, int h,
+                                   std::vector<char>& rows) {
+        glm::vec3 corner[3];
+        for (int i = 0; i < 3; ++i) {
+            glm::vec2 p(i == 1 ? 3.0f : -1.0f, i == 2 ? 3.0f : -1.0f);
+            glm::vec4 a = inverse_view_proj * glm::vec4(p, -1, 1), b = inverse_view_proj * glm::vec4(p, 1, 1);
+            corner[i] = glm::vec3(b) / b.w - glm::vec3(a) / a.w;
+        }
+        auto ray = [&](float x, float y) {
+            return corner[0] + (corner[1] - corner[0]) * ((x + 1) / 4) +
+                   (corner[2] - corner[0]) * ((y + 1) / 4);
+        };
+        const float dx = 4.0f / static_cast<float>(w), dy = 4.0f / static_cast<float>(h);
+        for (int r = 0; r < h; ++r) {
+            char& row = rows[static_cast<size_t>(r)];
+            if (row != kSkyShaded) continue;
+            float y = -1 + 2 * (static_cast<float>(r) + 0.5f) / static_cast<float>(h);
+            // The ray's height is linear and its length convex over the band: both are largest at a corner.
+            float highest = -std::numeric_limits<float>::infinity(), longest = 0;
+            for (float cy : {y - dy, y + dy})
+                for (float cx : {-1 - dx, 1 + dx}) {
+                    glm::vec3 v = ray(cx, cy);
+                    highest = std::max(highest, v.y);
+                    longest = std::max(longest, glm::length(v));
+                }
+            if (highest < -1e-4f * longest) row = kSkyBelowHorizon;
+        }
+    }
+
     // Marks in `covered` the rows of a w x h-pixel view that some plane seen from its front covers from
     // edge to edge, two pixels to spare all round, in front of the far plane: no sky shows there.
     void rows_covered_by_planes(const glm::mat4& view_proj, Vec3 eye, int w, int h,
                                 std::vector<char>& covered) {
-        covered.assign(static_cast<size_t>(std::max(h, 0)), 0);
+        covered.assign(static_cast<size_t>(std::max(h, 0)), kSkyShaded);
         const float dx = 4.0f / static_cast<float>(w), dy = 4.0f / static_cast<float>(h);  // two pixels
         for (const Item& item : items) {
             if (!item.plane) continue;
@@ -717,7 +763,7 @@ struct GlRenderer::Gpu {
             };
             for (int r = 0; r < h; ++r) {
                 float y = -1 + 2 * (static_cast<float>(r) + 0.5f) / static_cast<float>(h);
-                if (spans(y - dy) && spans(y) && spans(y + dy)) covered[static_cast<size_t>(r)] = 1;
+                if (spans(y - dy) && spans(y) && spans(y + dy)) covered[static_cast<size_t>(r)] = kSkyHidden;
             }
         }
     }
@@ -1054,26 +1100,29 @@ void GlRenderer::draw() {
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
-        glUseProgram(g.sky_program);
         glm::mat4 inv = glm::inverse(view_proj);
-        glUniformMatrix4fv(glGetUniformLocation(g.sky_program, "u_inverse_view_proj"), 1, GL_FALSE,
-                           glm::value_ptr(inv));
-        glUniform3f(glGetUniformLocation(g.sky_program, "u_top"), settings->skyTop.r, settings->skyTop.g,
-                    settings->skyTop.b);
-        glUniform3f(glGetUniformLocation(g.sky_program, "u_horizon"), settings->skyHorizon.r,
-                    settings->skyHorizon.g, settings->skyHorizon.b);
+        for (GLuint p : {g.sky_program, g.horizon_program}) {
+            glUseProgram(p);
+            glUniformMatrix4fv(glGetUniformLocation(p, "u_inverse_view_proj"), 1, GL_FALSE,
+                               glm::value_ptr(inv));
+            glUniform3f(glGetUniformLocation(p, "u_top"), settings->skyTop.r, settings->skyTop.g,
+                        settings->skyTop.b);
+            glUniform3f(glGetUniformLocation(p, "u_horizon"), settings->skyHorizon.r, settings->skyHorizon.g,
+                        settings->skyHorizon.b);
+        }
         glBindVertexArray(g.empty_vao);
-        g.rows_covered_by_planes(view_proj, cam_pos, w, h, g.covered_rows);
+        g.rows_covered_by_planes(view_proj, cam_pos, w, h, g.sky_rows);
+        Gpu::rows_below_horizon(inv, w, h, g.sky_rows);
         for (int row = 0; row < h;) {
-            if (g.covered_rows[static_cast<size_t>(row)]) {
-                ++row;
-                continue;
-            }
+            const char kind = g.sky_rows[static_cast<size_t>(row)];
             int end = row;
-            while (end < h && !g.covered_rows[static_cast<size_t>(end)]) ++end;
-            glScissor(x, y + row, w, end - row);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            ++stats_.draw_calls;
+            while (end < h && g.sky_rows[static_cast<size_t>(end)] == kind) ++end;
+            if (kind != Gpu::kSkyHidden) {
+                glUseProgram(kind == Gpu::kSkyShaded ? g.sky_program : g.horizon_program);
+                glScissor(x, y + row, w, end - row);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+                ++stats_.draw_calls;
+            }
             row = end;
         }
         glScissor(x, y, w, h);

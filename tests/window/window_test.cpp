@@ -353,25 +353,28 @@ TEST_F(WindowTest, FogAndShadowsReachEveryPartOfALargeMesh) {
     EXPECT_LT(dark.b, bright.b - 0.1f) << hl::to_string(dark) << " " << hl::to_string(bright);
 }
 
-// The sky shows wherever no mesh is, also below the horizon beside a ground that ends, and through a
-// ground seen from beneath (its back faces are not drawn); the ground hides it where it lies. Each case
-// has a sky of its own colour, so that a pixel left as an earlier frame drew it shows.
+// The sky shows wherever no mesh is, also below the horizon beside a ground that ends (the horizon's
+// colour), and through a ground seen from beneath (its back faces are not drawn); the ground hides it
+// where it lies; above the horizon it turns towards the colour straight up. Each case has a sky of its
+// own colour, so that a pixel left as an earlier frame drew it shows.
 TEST_F(WindowTest, SkyShowsWhereverTheGroundDoesNotHideIt) {
     struct Case {
         const char* what;
         float eye_height;
-        hl::Color sky_color;
-        hl::Vec3 sky, ground;  // world points that must show the sky, and the ground (none: y = 1)
+        hl::Color sky_color, top;  // at and below the horizon, straight up
+        hl::Vec3 sky, ground;      // world points that must show the sky (at the horizon's colour) and the
+                                   // ground (none: y = 1)
     } cases[] = {
-        {"above the ground", 3, hl::Color(0, 0, 1), {-30, 0, 10}, {0, 0, -15}},
-        {"beneath the ground", -3, hl::Color(0, 1, 0), {0, 0, -15}, {0, 1, 0}},
+        {"above the ground", 3, hl::Color(0, 0, 1), hl::Color(1, 1, 0), {-30, 0, 10}, {0, 0, -15}},
+        {"beneath the ground", -3, hl::Color(0, 1, 0), hl::Color(0, 1, 0), {0, 0, -15}, {0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core_->load_scene_with("Sky", [&](hl::Scene& s) {
             auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
             look->fog = false;
-            look->skyTop = look->skyHorizon = c.sky_color;
+            look->skyHorizon = c.sky_color;
+            look->skyTop = c.top;
             add_mesh(s, "Ground", hl::MeshRenderer::Shape::Plane, {0, 0, 0}, {4, 1, 4}, hl::Color(1, 0, 0));
             add_camera_and_sun(s, {0, c.eye_height, -30}, {0, c.eye_height, 0},
                                hl::Vec3{1, -1, 1}.normalized());
@@ -385,6 +388,13 @@ TEST_F(WindowTest, SkyShowsWhereverTheGroundDoesNotHideIt) {
         EXPECT_TRUE(std::abs(got.r - c.sky_color.r) < 0.05f && std::abs(got.g - c.sky_color.g) < 0.05f &&
                     std::abs(got.b - c.sky_color.b) < 0.05f)
             << hl::to_string(got);
+        // 11 degrees up: about a third of the way to the top colour.
+        hl::Vec3 above = cam->world_to_screen_point(cam->object().position() + hl::Vec3{0, 10, 50});
+        ASSERT_TRUE(pic.inside(above));
+        got = pic.at(above);
+        hl::Color want = hl::lerp(c.sky_color, c.top, 0.37f);
+        EXPECT_NEAR(got.r, want.r, 0.08f) << hl::to_string(got);
+        EXPECT_NEAR(got.b, want.b, 0.08f) << hl::to_string(got);
         if (c.ground.y != 0) continue;
         hl::Vec3 ground = cam->world_to_screen_point(c.ground);
         ASSERT_TRUE(pic.inside(ground));
