@@ -4,7 +4,8 @@
 //   BM_RiotProtesterSteps/protesters:250    the protesters' own work in those frames: their per-frame
 //                                           steps and contact handlers (manual time, per frame)
 //   BM_RiotLargeFrame/protesters:1000|2000  the whole frame of the RiotLarge scene, a 220 m square riot
-//                                           level with the same points and squad
+//                                           level with the same points and squad, and each phase's
+//                                           milliseconds a frame (the phases timed on their own)
 // Each run starts the level straight into play (through the saved level name, as a restart does), adds
 // protesters from the level's templates at random free spots, lets them walk for ten seconds, then
 // measures 600 frames (ten seconds of play) of walking towards the goal and stay points.
@@ -156,6 +157,18 @@ void report(benchmark::State& state, Riot& riot) {
     state.counters["state"] = static_cast<double>(riot.game->estado);
 }
 
+// Each phase's share of the measured frames, in milliseconds a frame ("physics_step_ms", "navigation_ms",
+// "updates_ms", ...): where the frame goes as the crowd grows.
+void report_phases(benchmark::State& state, Riot& riot) {
+    for (auto [name, seconds] : riot.core->phase_times()) {
+        const double ms = seconds * 1e3 / static_cast<double>(state.iterations());
+        if (ms < 1e-3) continue;  // under a microsecond a frame: a phase with nothing to do here
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        state.counters[name + "_ms"] = ms;
+    }
+}
+
 void run_frames(Riot& riot, int n) {
     for (int i = 0; i < n; ++i) riot.core->run_frame(kFrame);
 }
@@ -200,8 +213,10 @@ BENCHMARK(BM_RiotProtesterSteps)
 void BM_RiotLargeFrame(benchmark::State& state) {
     Riot riot = start_riot("RiotLarge", static_cast<int>(state.range(0)), 106);
     run_frames(riot, kWarmUpFrames);
+    riot.core->set_phase_timing(true);
     for (auto _ : state) riot.core->run_frame(kFrame);
     report(state, riot);
+    report_phases(state, riot);
 }
 BENCHMARK(BM_RiotLargeFrame)
     ->Arg(1000)

@@ -1,5 +1,7 @@
 #include "engine/core/core.h"
 
+#include <chrono>
+
 #include "engine/core/access.h"
 #include "engine/core/order_runs.h"
 #include "engine_api/log.h"
@@ -32,8 +34,44 @@ Core::~Core() {
     if (g_current == this) set_current(nullptr);
 }
 
-void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem) {
+void Core::add_subsystem(std::unique_ptr<Subsystem> subsystem, std::string name) {
     subsystems_.push_back(std::move(subsystem));
+    subsystem_names_.push_back(name.empty() ? "subsystem " + std::to_string(subsystems_.size()) : name);
+}
+
+// ---- phase timing ----
+
+void Core::set_phase_timing(bool on) {
+    phase_timing_ = on;
+    phase_seconds_.assign(subsystem_phase(subsystems_.size(), false), 0.0);
+}
+
+template <class F>
+void Core::timed(size_t phase, F&& body) {
+    if (!phase_timing_ || phase >= phase_seconds_.size()) {
+        body();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    phase_seconds_[phase] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::pair<std::string, double>> Core::phase_times() const {
+    static const char* const fixed[kFixedPhases] = {"physics step notices", "starts",  "updates", "routines",
+                                                    "late updates",         "removals"};
+    std::vector<std::pair<std::string, double>> out;
+    auto add = [&](std::string name, size_t phase) {
+        if (phase < phase_seconds_.size() && phase_seconds_[phase] > 0)
+            out.emplace_back(std::move(name), phase_seconds_[phase]);
+    };
+    add(fixed[kStepNotices], kStepNotices);
+    for (size_t i = 0; i < subsystem_names_.size(); ++i)
+        add(subsystem_names_[i] + " step", subsystem_phase(i, true));
+    for (size_t i : {kStarts, kUpdates, kRoutines}) add(fixed[i], i);
+    for (size_t i = 0; i < subsystem_names_.size(); ++i) add(subsystem_names_[i], subsystem_phase(i, false));
+    for (size_t i : {kLateUpdates, kRemovals}) add(fixed[i], i);
+    return out;
 }
 
 // ---- scene loading ----
@@ -83,38 +121,46 @@ std::string Core::run_frame(float raw_seconds) {
         physics_time_ += step;
         ++physics_steps_last_frame_;
         for (auto& s : subsystems_) s->before_physics_step(step);
-        frame_calls(frame_notice::kPhysicsStep, step_calls_);
-        for (const FrameCall& call : step_calls_)
-            if (Component* c = call.ref.get())
-                if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_physics_step();
-        for (auto& s : subsystems_) s->physics_step(step);
+        timed(kStepNotices, [&] {
+            frame_calls(frame_notice::kPhysicsStep, step_calls_);
+            for (const FrameCall& call : step_calls_)
+                if (Component* c = call.ref.get())
+                    if (c->active_and_enabled() && CoreAccess::started(*c)) c->on_physics_step();
+        });
+        for (size_t i = 0; i < subsystems_.size(); ++i)
+            timed(subsystem_phase(i, true), [&] { subsystems_[i]->physics_step(step); });
     }
 
-    run_starts();
+    timed(kStarts, [&] { run_starts(); });
 
-    // Handles, so that components removed at once during a phase are skipped safely.
-    frame_calls(frame_notice::kUpdate | frame_notice::kLateUpdate | frame_notice::kGui, frame_calls_);
     auto due = [](const FrameCall& call, uint8_t notice) -> Component* {
         if (!(call.notices & notice)) return nullptr;
         Component* c = call.ref.get();
         return c && c->active_and_enabled() && CoreAccess::started(*c) ? c : nullptr;
     };
-    for (const FrameCall& call : frame_calls_)
-        if (Component* c = due(call, frame_notice::kUpdate)) c->on_update();
+    timed(kUpdates, [&] {
+        // Handles, so that components removed at once during a phase are skipped safely.
+        frame_calls(frame_notice::kUpdate | frame_notice::kLateUpdate | frame_notice::kGui, frame_calls_);
+        for (const FrameCall& call : frame_calls_)
+            if (Component* c = due(call, frame_notice::kUpdate)) c->on_update();
+    });
 
-    run_routines();
+    timed(kRoutines, [&] { run_routines(); });
 
-    for (auto& s : subsystems_) s->advance(time_.delta());
+    for (size_t i = 0; i < subsystems_.size(); ++i)
+        timed(subsystem_phase(i, false), [&] { subsystems_[i]->advance(time_.delta()); });
 
-    for (const FrameCall& call : frame_calls_)
-        if (Component* c = due(call, frame_notice::kLateUpdate)) c->on_late_update();
+    timed(kLateUpdates, [&] {
+        for (const FrameCall& call : frame_calls_)
+            if (Component* c = due(call, frame_notice::kLateUpdate)) c->on_late_update();
+    });
 
     for (auto& s : subsystems_) s->draw();
     for (const FrameCall& call : frame_calls_)
         if (Component* c = due(call, frame_notice::kGui)) c->on_gui();
     for (auto& s : subsystems_) s->finish_drawing();
 
-    CoreAccess::run_removals(*scene_, time_.time());
+    timed(kRemovals, [&] { CoreAccess::run_removals(*scene_, time_.time()); });
 
     if (!app_.pending_scene().empty()) {
         std::string name = app_.pending_scene();
@@ -284,7 +330,7 @@ const std::vector<const SubsystemRegistration*>& registered_subsystems() {
 
 void Core::add_registered_subsystems() {
     for (const SubsystemRegistration* r : registered_subsystems())
-        if (auto s = r->factory(*this)) add_subsystem(std::move(s));
+        if (auto s = r->factory(*this)) add_subsystem(std::move(s), r->name);
 }
 
 }  // namespace hl

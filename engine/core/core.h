@@ -42,8 +42,8 @@ public:
     using Engine::provide;
 
     void set_scene_source(SceneSource source) { source_ = std::move(source); }
-    // Subsystems take part in each frame in the order they were added.
-    void add_subsystem(std::unique_ptr<Subsystem> subsystem);
+    // Subsystems take part in each frame in the order they were added; `name` names their phases.
+    void add_subsystem(std::unique_ptr<Subsystem> subsystem, std::string name = "");
     // Adds every subsystem registered with SubsystemRegistration, in their order.
     void add_registered_subsystems();
     // Headless: no window, no audio device. Set before add_registered_subsystems.
@@ -68,6 +68,13 @@ public:
     // One frame that lasted `raw_seconds` of real time. Returns "" or a scene-load error.
     std::string run_frame(float raw_seconds);
     int physics_steps_last_frame() const { return physics_steps_last_frame_; }
+    // Timing of the frame's phases, for benchmarks: switching it on clears the sums. Off by default.
+    void set_phase_timing(bool on);
+    // Seconds spent in each phase since timing was switched on, in frame order: each subsystem's
+    // physics steps ("physics step") and advance ("animation"), the components' per-frame notices
+    // ("updates", "late updates", "physics step notices"), "routines", "starts" and "removals". Phases
+    // that took no time are left out.
+    std::vector<std::pair<std::string, double>> phase_times() const;
 
     // ---- routines and starts, used by components and the scene ----
     void start_routine(Component& owner, Routine routine);
@@ -131,6 +138,22 @@ private:
     uint64_t listeners_order_ = 0;
     // The calls of the current physics step and of the current frame, kept to reuse their storage.
     std::vector<FrameCall> step_calls_, frame_calls_;
+    // Runs `body` and, while phase timing is on, adds its time to phase_seconds_[phase].
+    template <class F>
+    void timed(size_t phase, F&& body);
+    size_t subsystem_phase(size_t subsystem, bool step) const { return kFixedPhases + 2 * subsystem + step; }
+    enum FixedPhase : size_t {
+        kStepNotices,
+        kStarts,
+        kUpdates,
+        kRoutines,
+        kLateUpdates,
+        kRemovals,
+        kFixedPhases
+    };
+    bool phase_timing_ = false;
+    std::vector<double> phase_seconds_;  // by phase (FixedPhase, then two for each subsystem)
+    std::vector<std::string> subsystem_names_;
     double physics_time_ = 0;  // game time up to which physics has stepped
     int physics_steps_last_frame_ = 0;
 };

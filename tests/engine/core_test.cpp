@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_api/input.h"
 #include "engine_api/object.h"
 #include "engine_api/proximity.h"
@@ -298,12 +300,28 @@ TEST_F(CoreTest, TransformVersionsChangeWithTheWorldTransform) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false, false, false, false},
-        {"parent moved", [&] { p->set_local_position({1, 0, 0}); }, true, true, true, false},
+        {"parent moved",
+         [&] {
+             p->set_local_position({1, 0, 0});
+         },
+         true, true, true, false},
         {"child turned", [&] { c->set_local_rotation(hl::Quat::euler(0, 30, 0)); }, false, true, true, false},
-        {"grandchild scaled", [&] { g->set_local_scale({2, 2, 2}); }, false, false, true, false},
+        {"grandchild scaled",
+         [&] {
+             g->set_local_scale({2, 2, 2});
+         },
+         false, false, true, false},
         {"child moved to another parent", [&] { c->set_parent(q, false); }, false, true, true, false},
-        {"new parent moved", [&] { q->set_position({0, 3, 0}); }, false, true, true, true},
-        {"old parent moved", [&] { p->set_position({0, 0, 0}); }, true, false, false, false},
+        {"new parent moved",
+         [&] {
+             q->set_position({0, 3, 0});
+         },
+         false, true, true, true},
+        {"old parent moved",
+         [&] {
+             p->set_position({0, 0, 0});
+         },
+         true, false, false, false},
         {"child back to the root", [&] { c->set_parent(nullptr); }, false, true, true, false},
     };
     for (const Case& k : cases) {
@@ -324,7 +342,8 @@ namespace {
 
 // The answers proximity queries must give: a scan over the tagged objects active in the scene, in scene
 // order, keeping the first of equal distances.
-GameObject* scan_nearest(const Scene& s, const std::string& tag, hl::Vec3 p, float max, const GameObject* except) {
+GameObject* scan_nearest(const Scene& s, const std::string& tag, hl::Vec3 p, float max,
+                         const GameObject* except) {
     GameObject* best = nullptr;
     float best_d2 = 0;
     for (GameObject* o : s.find_all_with_tag(tag)) {
@@ -376,12 +395,24 @@ TEST_F(CoreTest, ProximityQueriesAnswerAsAScanInSceneOrder) {
     int found = 0;
     for (int round = 0; round < 200; ++round) {
         switch (round % 6) {
-            case 0: pick()->set_position({random.range(-5.0f, 25.0f), 0, random.range(-5.0f, 20.0f)}); break;
-            case 1: s.find("Group")->translate({0.5f, 0, 0}); break;
-            case 2: pick()->set_tag(round % 4 ? "Crowd" : "Police"); break;
-            case 3: s.create_object("New" + std::to_string(round))->set_tag("Crowd"); break;
-            case 4: s.remove_now(pick()); break;
-            case 5: pick()->set_active(round % 4 == 1); break;
+            case 0:
+                pick()->set_position({random.range(-5.0f, 25.0f), 0, random.range(-5.0f, 20.0f)});
+                break;
+            case 1:
+                s.find("Group")->translate({0.5f, 0, 0});
+                break;
+            case 2:
+                pick()->set_tag(round % 4 ? "Crowd" : "Police");
+                break;
+            case 3:
+                s.create_object("New" + std::to_string(round))->set_tag("Crowd");
+                break;
+            case 4:
+                s.remove_now(pick());
+                break;
+            case 5:
+                pick()->set_active(round % 4 == 1);
+                break;
         }
         for (int q = 0; q < 5; ++q) {
             // Whole-number points: distances to the grid tie often.
@@ -466,7 +497,8 @@ TEST_F(CoreTest, SceneOrderAndFindsFollowEachChange) {
     load([](Scene& s) {
         for (int g = 0; g < 6; ++g) {
             auto* group = s.create_object("G" + std::to_string(g));
-            for (int i = 0; i < 5; ++i) s.create_object("C" + std::to_string(i), group)->set_tag("T" + std::to_string(i % 3));
+            for (int i = 0; i < 5; ++i)
+                s.create_object("C" + std::to_string(i), group)->set_tag("T" + std::to_string(i % 3));
         }
         auto* t = s.create_template("crate", "Crate");
         s.create_object("Lid", t)->set_tag("T1");
@@ -486,24 +518,38 @@ TEST_F(CoreTest, SceneOrderAndFindsFollowEachChange) {
         std::vector<GameObject*> all = walk();
         return all[static_cast<size_t>(random.range(0, static_cast<int>(all.size())))];
     };
-    const char* kinds[] = {"create root", "create child", "instantiate", "remove", "rename", "retag", "reparent",
-                           "deactivate"};
+    const char* kinds[] = {"create root", "create child", "instantiate", "remove",
+                           "rename",      "retag",        "reparent",    "deactivate"};
     for (int step = 0; step < 300; ++step) {
         const int kind = step % 8;
         switch (kind) {
-            case 0: s.create_object("N" + std::to_string(step))->set_tag("T0"); break;
-            case 1: s.create_object("N" + std::to_string(step), pick())->set_tag("T2"); break;
-            case 2: s.instantiate(*s.find_template("crate"), pick()); break;
-            case 3: if (s.root_count() > 3) s.remove_now(pick()); break;
-            case 4: pick()->set_name("C" + std::to_string(step % 4)); break;
-            case 5: pick()->set_tag("T" + std::to_string(step % 4)); break;
+            case 0:
+                s.create_object("N" + std::to_string(step))->set_tag("T0");
+                break;
+            case 1:
+                s.create_object("N" + std::to_string(step), pick())->set_tag("T2");
+                break;
+            case 2:
+                s.instantiate(*s.find_template("crate"), pick());
+                break;
+            case 3:
+                if (s.root_count() > 3) s.remove_now(pick());
+                break;
+            case 4:
+                pick()->set_name("C" + std::to_string(step % 4));
+                break;
+            case 5:
+                pick()->set_tag("T" + std::to_string(step % 4));
+                break;
             case 6: {
                 GameObject* o = pick();
                 GameObject* p = pick();
                 o->set_parent(p == o || p->is_descendant_of(*o) ? nullptr : p);
                 break;
             }
-            case 7: pick()->set_active(step % 3 != 0); break;
+            case 7:
+                pick()->set_active(step % 3 != 0);
+                break;
         }
         const std::vector<GameObject*> want = walk();
         ASSERT_EQ(s.ordered(), want) << "after " << kinds[kind] << ", step " << step;
@@ -511,7 +557,8 @@ TEST_F(CoreTest, SceneOrderAndFindsFollowEachChange) {
             std::vector<GameObject*> tagged;
             for (GameObject* o : want)
                 if (o->tag() == tag && o->active_in_scene()) tagged.push_back(o);
-            ASSERT_EQ(s.find_all_with_tag(tag), tagged) << tag << " after " << kinds[kind] << ", step " << step;
+            ASSERT_EQ(s.find_all_with_tag(tag), tagged)
+                << tag << " after " << kinds[kind] << ", step " << step;
             ASSERT_EQ(s.find_with_tag(tag), tagged.empty() ? nullptr : tagged.front()) << tag;
         }
         for (const char* name : {"C0", "C1", "C3", "Lid", "Crate"}) {
@@ -560,4 +607,31 @@ TEST(InputPointer, FirstReportedPositionIsNoMotion) {
     in_feed.sample(1.0f / 60);
     EXPECT_FLOAT_EQ(in.axis_raw("Mouse X"), 1.0f);
     EXPECT_FLOAT_EQ(in.axis_raw("Mouse Y"), -1.0f);
+}
+
+// The phase timing a benchmark reads: off until switched on, cleared whenever switched on, and the
+// phases in frame order, named after their subsystems.
+TEST_F(CoreTest, PhaseTimingNamesThePhasesInFrameOrder) {
+    load([](Scene& s) { s.create_object("A")->add_component<Probe>(); });
+    engine.frames(3);
+    EXPECT_TRUE(engine.core->phase_times().empty());
+
+    engine.core->set_phase_timing(true);
+    engine.frames(30);
+    std::vector<std::string> order;
+    for (auto& [name, seconds] : engine.core->phase_times()) {
+        EXPECT_GT(seconds, 0) << name;
+        order.push_back(name);
+    }
+    auto at = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
+    ASSERT_LT(at("physics step"), static_cast<long>(order.size()));
+    ASSERT_LT(at("updates"), static_cast<long>(order.size()));
+    ASSERT_LT(at("physics"), static_cast<long>(order.size()));
+    EXPECT_LT(at("physics step"), at("updates"));
+    EXPECT_LT(at("updates"), at("physics"));
+
+    engine.core->set_phase_timing(true);
+    EXPECT_TRUE(engine.core->phase_times().empty());
 }
