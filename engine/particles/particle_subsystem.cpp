@@ -19,11 +19,13 @@ public:
     }
 
     void advance(float seconds) override {
-        // Handles: a particle's hit runs handlers, which may remove systems further on.
+        // A system with no particles that is not emitting has nothing to advance (most of a crowd's hit
+        // bursts, most of the time): only the live ones are listed, as handles, since a particle's hit
+        // runs handlers, which may remove systems further on. A system that a hit handler starts
+        // meanwhile first advances in the next frame, wherever it stands in the list.
         systems_.clear();
-        for (ParticleSystem* p : core_.scene().find_components<ParticleSystem>()) systems_.emplace_back(p);
-        // A system with no particles that is not emitting has nothing to advance: it is passed over
-        // before its object is read (most of a crowd's hit bursts, most of the time).
+        for (ParticleSystem* p : core_.scene().find_components<ParticleSystem>())
+            if (p->IsAlive()) systems_.emplace_back(p);
         for (const ComponentRef& ref : systems_)
             if (auto* p = static_cast<ParticleSystem*>(ref.get());
                 p && p->IsAlive() && p->active_and_enabled())
