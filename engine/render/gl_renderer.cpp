@@ -731,7 +731,7 @@ struct GlRenderer::Gpu {
             // Its corners in clip space, clipped to in front of the near plane and a little in front of
             // the far one (a pixel on the far plane itself would let the sky through).
             const glm::mat4 to_clip = view_proj * from_floats(m);
-            const float at[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+            const float s = kPlaneHalfSize, at[4][2] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
             glm::vec4 poly[8], next[8];
             int count = 4;
             for (int i = 0; i < 4; ++i) poly[i] = to_clip * glm::vec4(at[i][0], 0, at[i][1], 1);

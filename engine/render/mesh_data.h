@@ -28,6 +28,9 @@ enum class Detail { High, Low, Tiny };
 // The primitive for `shape` at the sizes MeshRenderer documents (empty for Shape::Model).
 MeshData build_shape(MeshRenderer::Shape shape, Detail detail = Detail::High);
 
+// The plane primitive spans this many metres either side of its origin along its x and z axes.
+constexpr float kPlaneHalfSize = 5;
+
 // Radius of a sphere about the object's origin that holds the primitive at scale 1.
 float bounding_radius(MeshRenderer::Shape shape);
 

@@ -112,10 +112,11 @@ MeshData build_shape(MeshRenderer::Shape shape, Detail detail) {
                     div.segments);
             return m;
         case S::Plane: {
-            uint32_t a = add_vertex(m, {-5, 0, -5}, {0, 1, 0});
-            uint32_t b = add_vertex(m, {5, 0, -5}, {0, 1, 0});
-            uint32_t c = add_vertex(m, {5, 0, 5}, {0, 1, 0});
-            uint32_t d = add_vertex(m, {-5, 0, 5}, {0, 1, 0});
+            const float h = kPlaneHalfSize;
+            uint32_t a = add_vertex(m, {-h, 0, -h}, {0, 1, 0});
+            uint32_t b = add_vertex(m, {h, 0, -h}, {0, 1, 0});
+            uint32_t c = add_vertex(m, {h, 0, h}, {0, 1, 0});
+            uint32_t d = add_vertex(m, {-h, 0, h}, {0, 1, 0});
             add_triangle(m, a, b, c);
             add_triangle(m, a, c, d);
             return m;
