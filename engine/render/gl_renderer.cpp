@@ -13,6 +13,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/billboards.h"
+#include "engine/render/face_culling.h"
 #include "engine/render/gl_program.h"
 #include "engine/render/mesh_data.h"
 #include "engine/scene/scene_loader.h"
@@ -32,8 +33,9 @@ constexpr int kShadowMapSize = 1024;
 // the offset the shadows where a caster meets what it stands on were tuned with.
 constexpr GLenum kShadowDepthFormat = GL_DEPTH_COMPONENT16;
 constexpr float kShadowOffsetUnits = 2.0f / 256;
-// Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then).
-constexpr long kFlushTriangles = 10000;
+// Triangles prepared before they are handed on to be drawn (see Gpu::flush_now_and_then): front faces,
+// about half of the 10000 triangles the interval was tuned at when the back faces were handed on too.
+constexpr long kFlushTriangles = 5000;
 constexpr int kPrimitiveCount = 6;  // Box .. Plane: the table holds them at high, low, then tiny detail
 // A mesh's vertex and index buffers hold copies of it, one for each instance a draw call draws (see
 // GpuMesh::copies), up to this many vertices in all.
@@ -309,6 +311,16 @@ struct GpuMesh {
     std::vector<Instance> batch[4];
     std::vector<Instance> shadow_batch;      // the casters this camera's shadow map sees
     size_t first[4] = {}, shadow_first = 0;  // where the batches start in their pass's instance buffer
+    // Each batch's draw calls over only the triangles that may face the pass's viewer (face_culling.h):
+    // ranges of the pass's front-face index buffer, which faces_vao[pass] (0 cameras, 1 shadow maps)
+    // reads the copies' vertices through.
+    FacePlanes planes;
+    struct FrontFaces {
+        size_t first;         // the draw's first instance in the pass's instance buffer
+        size_t start, count;  // indices
+    };
+    std::vector<FrontFaces> front[4], shadow_front;
+    GLuint faces_vao[2] = {};
 };
 
 // What a mesh's pixels need in a camera's view, as bits of a batch's index.
@@ -404,6 +416,11 @@ struct GlRenderer::Gpu {
     // the buffer textures the vertex shaders read them from (texture unit 1).
     GLuint instance_buffers[2] = {}, instance_textures[2] = {};
     std::vector<Instance> pass_instances;
+    // The front faces' index lists of the cameras' ([0]) and shadow maps' ([1]) draws (GpuMesh::front),
+    // filled and uploaded once per pass.
+    GLuint front_face_buffers[2] = {};
+    std::vector<uint32_t> front_indices;
+    bool cull_on_cpu = true;                                    // GlRenderer::set_back_faces_left_out
     GLint first_locations[8] = {}, shadow_first_location = -1;  // u_first in each mesh program, shadows
     std::vector<char> sky_rows;  // what the sky's draw does with each row of the camera's view (SkyRow)
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
@@ -416,6 +433,7 @@ struct GlRenderer::Gpu {
         glUniform1i(glGetUniformLocation(shadow_program, "u_instances"), 1);
         shadow_first_location = glGetUniformLocation(shadow_program, "u_first");
         glGenBuffers(2, instance_buffers);
+        glGenBuffers(2, front_face_buffers);
         glGenTextures(2, instance_textures);
         for (int i = 0; i < 2; ++i) {
             glBindBuffer(GL_TEXTURE_BUFFER, instance_buffers[i]);
@@ -482,10 +500,12 @@ struct GlRenderer::Gpu {
         if (SDL_GL_GetCurrentContext() != context) return;  // the context and its objects are gone
         for (GpuMesh& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
+            glDeleteVertexArrays(2, m.faces_vao);
             GLuint buffers[2] = {m.vertices, m.indices};
             glDeleteBuffers(2, buffers);
         }
         glDeleteBuffers(2, instance_buffers);
+        glDeleteBuffers(2, front_face_buffers);
         glDeleteTextures(2, instance_textures);
         glDeleteVertexArrays(1, &empty_vao);
         glDeleteVertexArrays(1, &billboard_vao);
@@ -552,6 +572,13 @@ struct GlRenderer::Gpu {
         glGenVertexArrays(1, &m.vao);
         glGenBuffers(1, &m.vertices);
         glGenBuffers(1, &m.indices);
+        glGenVertexArrays(2, m.faces_vao);
+        for (int pass = 0; pass < 2; ++pass) {
+            glBindVertexArray(m.faces_vao[pass]);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, front_face_buffers[pass]);
+        }
+        glBindVertexArray(0);
+        m.planes = face_planes(data);
         m.index_count = static_cast<GLsizei>(data.indices.size());
         m.closed = closed;
         for (const Vertex& v : data.vertices) m.radius = std::max(m.radius, v.position.length());
@@ -584,6 +611,19 @@ struct GlRenderer::Gpu {
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copied.size() * sizeof(CopyVertex)),
                      copied.data(), GL_STATIC_DRAW);
+        for (GLuint vao : {m.vao, m.faces_vao[0], m.faces_vao[1]}) {
+            glBindVertexArray(vao);
+            copy_vertex_attributes();
+        }
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+    }
+
+    // Points the bound vertex array's attributes at a CopyVertex array in the bound GL_ARRAY_BUFFER.
+    static void copy_vertex_attributes() {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(
             0, 3, GL_FLOAT, GL_FALSE, sizeof(CopyVertex),
@@ -599,10 +639,6 @@ struct GlRenderer::Gpu {
         glEnableVertexAttribArray(3);
         glVertexAttribIPointer(3, 1, GL_INT, sizeof(CopyVertex),
                                reinterpret_cast<void*>(offsetof(CopyVertex, copy)));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        glBindVertexArray(0);
     }
 
     // Hands `batch` (this pass's instances of mesh m, from `first` on in the bound instance buffer) to
@@ -642,8 +678,10 @@ struct GlRenderer::Gpu {
     // then mostly rejected by the depth test before it is shaded.
     void batch_view(const Camera& cam, const glm::mat4& view_proj, float fog_start,
                     const Frustum* shadow_box) {
-        for (GpuMesh& m : meshes)
+        for (GpuMesh& m : meshes) {
             for (auto& batch : m.batch) batch.clear();
+            for (auto& front : m.front) front.clear();
+        }
         Frustum view(view_proj);
         Vec3 eye = cam.object().position();
         float tan_half = std::tan(clamp(cam.fieldOfView, 1, 179) * 0.5f * kDegToRad);
@@ -679,6 +717,58 @@ struct GlRenderer::Gpu {
             hold_copies(m, batch.size());
         }
         upload_instances(0);
+        if (!cull_on_cpu) return;
+        front_indices.clear();
+        for (int entry : draw_order) {
+            GpuMesh& m = meshes[static_cast<size_t>(entry / 4)];
+            list_front_faces(m, m.batch[entry % 4], m.first[entry % 4], Viewer{eye, false},
+                             m.front[entry % 4]);
+        }
+        upload_front_faces(0);
+    }
+
+    // Appends to front_indices the triangles of each of `batch`'s instances that may face `viewer`, in
+    // draws of as many instances as the mesh's copies hold (the first at `first` in the pass's instance
+    // buffer), and lists those draws in `draws`.
+    void list_front_faces(const GpuMesh& m, const std::vector<Instance>& batch, size_t first, Viewer viewer,
+                          std::vector<GpuMesh::FrontFaces>& draws) {
+        const auto vertices = static_cast<uint32_t>(m.data.vertices.size());
+        for (size_t done = 0; done < batch.size();) {
+            const size_t n = std::min(batch.size() - done, m.copies);
+            GpuMesh::FrontFaces d{first + done, front_indices.size(), 0};
+            for (size_t c = 0; c < n; ++c)
+                append_front_faces(m.data, m.planes, batch[done + c].matrix, viewer,
+                                   static_cast<uint32_t>(c) * vertices, front_indices);
+            d.count = front_indices.size() - d.start;
+            draws.push_back(d);
+            done += n;
+        }
+    }
+
+    void upload_front_faces(int pass) {
+        glBindVertexArray(0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, front_face_buffers[pass]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(std::max<size_t>(front_indices.size(), 1) * sizeof(uint32_t)),
+                     front_indices.empty() ? nullptr : front_indices.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    // Draws the listed front faces of mesh m, through its pass's vertex array. `first_location` is
+    // u_first's in the program in use. Returns the draw calls made.
+    int draw_front_faces(GpuMesh& m, int pass, const std::vector<GpuMesh::FrontFaces>& draws,
+                         GLint first_location) {
+        int calls = 0;
+        glBindVertexArray(m.faces_vao[pass]);
+        for (const GpuMesh::FrontFaces& d : draws) {
+            if (d.count == 0) continue;
+            glUniform1i(first_location, static_cast<GLint>(d.first));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(d.start * sizeof(uint32_t)));
+            flush_now_and_then(static_cast<long>(d.count / 3));
+            ++calls;
+        }
+        return calls;
     }
 
     // What the sky's draw does with each row of a camera's view (sky_rows).
@@ -769,8 +859,11 @@ struct GlRenderer::Gpu {
     }
 
     // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
-    void batch_shadows(const glm::mat4& light_vp, float texel) {
-        for (GpuMesh& m : meshes) m.shadow_batch.clear();
+    void batch_shadows(const glm::mat4& light_vp, float texel, Vec3 light_dir) {
+        for (GpuMesh& m : meshes) {
+            m.shadow_batch.clear();
+            m.shadow_front.clear();
+        }
         Frustum box(light_vp);
         for (const Item& item : items)
             if (item.caster && (!item.cullable || box.touches(item.position, item.radius)))
@@ -783,6 +876,14 @@ struct GlRenderer::Gpu {
             hold_copies(m, m.shadow_batch.size());
         }
         upload_instances(1);
+        if (!cull_on_cpu) return;
+        // Faces towards the light (from the scene back along its direction) of the closed meshes, whose
+        // other faces the pass culls; open meshes cast from both sides.
+        front_indices.clear();
+        for (GpuMesh& m : meshes)
+            if (m.closed && !m.shadow_batch.empty())
+                list_front_faces(m, m.shadow_batch, m.shadow_first, Viewer{-light_dir, true}, m.shadow_front);
+        upload_front_faces(1);
     }
 
     // The mesh to draw for `item` when its bounding sphere's radius covers `pixels`.
@@ -880,6 +981,7 @@ void GlRenderer::draw() {
     }
     stats_ = {};
     Gpu& g = *gpu_;
+    g.cull_on_cpu = back_faces_left_out_;
     Engine* engine = Engine::current();
     if (!engine) return;
     Scene& scene = engine->scene();
@@ -957,7 +1059,7 @@ void GlRenderer::draw() {
                                                     std::round(origin.y / texel) * texel - origin.y, 0)) *
              lv;
         light_vps[i] = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius + 50.0f) * lv;
-        g.batch_shadows(light_vps[i], shadow_texel);
+        g.batch_shadows(light_vps[i], shadow_texel, light_dir);
 
         glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_target(i).fbo);
         glViewport(0, 0, kShadowMapSize, kShadowMapSize);
@@ -981,8 +1083,11 @@ void GlRenderer::draw() {
                 glEnable(GL_CULL_FACE);
             else
                 glDisable(GL_CULL_FACE);
-            stats_.draw_calls +=
-                g.draw_instances(m, m.shadow_first, m.shadow_batch.size(), g.shadow_first_location);
+            if (!m.shadow_front.empty())
+                stats_.draw_calls += g.draw_front_faces(m, 1, m.shadow_front, g.shadow_first_location);
+            else
+                stats_.draw_calls +=
+                    g.draw_instances(m, m.shadow_first, m.shadow_batch.size(), g.shadow_first_location);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_CULL_FACE);
@@ -1078,9 +1183,16 @@ void GlRenderer::draw() {
             int needs = entry % 4;
             size_t seen = m.batch[needs].size();
             use_mesh_program(needs & kNeedsFog, needs & kNeedsShadows, m.flat);
-            stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
+            if (!m.front[needs].empty())
+                stats_.draw_calls += g.draw_front_faces(m, 0, m.front[needs], current_first_location);
+            else
+                stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
             stats_.instances += static_cast<int>(seen);
-            stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
+            if (!m.front[needs].empty())
+                for (const GpuMesh::FrontFaces& d : m.front[needs])
+                    stats_.triangles += static_cast<long>(d.count / 3);
+            else
+                stats_.triangles += static_cast<long>(seen) * (m.index_count / 3);
         }
 
         if (settings->groundGrid) {

@@ -8,7 +8,10 @@
 // its BillboardSource hands it (the particles: one instanced draw per camera). Meshes (primitives and models
 // alike) whose bounding sphere lies outside a view or a shadow map's box are left out of it; each view draws
 // its meshes nearest first, so that what is hidden fails the depth test before it is shaded; closed meshes
-// cast shadows from their faces towards the light only. Meshes whose every triangle is flat (boxes, planes,
+// cast shadows from their faces towards the light only. Back faces are left out of the draws on this side
+// (each frame every instance's triangles that face away from the camera, or from the light for a closed
+// caster, by more than rounding could turn round), so the rasteriser neither shades their corners nor
+// sets them up only to cull them. Meshes whose every triangle is flat (boxes, planes,
 // flat-shaded models) are lit at their triangles' corners, where the light is what each pixel would get; the
 // pixel keeps its shadow lookup and its fog. Draws are handed on (flushed) every few thousand triangles, so
 // that a software rasteriser fills the pixels of the first while the next are being prepared.
@@ -32,7 +35,7 @@ struct FrameStats {
     int draw_calls = 0;  // glDraw* calls of the world pass, shadow maps included
     int instances = 0;   // meshes drawn (each counted once per camera)
     int cameras = 0;
-    long triangles = 0;  // triangles submitted in the colour passes
+    long triangles = 0;  // triangles submitted in the colour passes (back faces left out)
     int billboards = 0;  // billboards drawn (each counted once per camera)
 };
 
@@ -44,6 +47,9 @@ public:
     // Model paths in MeshRenderer are resolved inside this directory.
     void set_content_dir(const std::string& dir) { content_dir_ = dir; }
     const FrameStats& last_frame() const { return stats_; }
+    // Whether each instance hands the rasteriser only the triangles that may face the pass's viewer
+    // (on by default; the pictures are the same either way, which the tests compare).
+    void set_back_faces_left_out(bool on) { back_faces_left_out_ = on; }
 
     void scene_ending(Scene&) override;
     void draw() override;
@@ -56,6 +62,7 @@ private:
     std::unique_ptr<Gpu> gpu_;
     std::string content_dir_;
     FrameStats stats_;
+    bool back_faces_left_out_ = true;
 };
 
 }  // namespace hl::render

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
+#include "engine/render/face_culling.h"
 #include "engine/render/mesh_data.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +122,71 @@ TEST_F(GltfModel, BadFilesGiveAnErrorNamingTheFile) {
         std::string error = hl::render::load_gltf(c.path, m);
         EXPECT_NE(error.find(c.path), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// Back faces left out on the CPU: only triangles that face away from the viewer once placed in the world
+// (mirrored instances included) go, and a good share of them do.
+TEST(Meshes, BackFacesLeftOutAreExactlyThoseFacingAwayFromTheViewer) {
+    using hl::Quat;
+    using hl::render::Viewer;
+    struct Placement {
+        const char* what;
+        Vec3 euler, scale, at;
+        Viewer viewer;
+    };
+    const Placement placements[] = {
+        {"plain, eye near", {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {{3, 2, -5}, false}},
+        {"turned and squashed, eye far",
+         {30, 45, 10},
+         {0.5f, 0.8f, 0.5f},
+         {2, 0.8f, 1},
+         {{0, 16, -38}, false}},
+        {"mirrored", {0, 20, 0}, {-1, 1, 2}, {0, 1, 0}, {{-4, 3, 6}, false}},
+        {"small and far", {0, 90, 0}, {0.01f, 0.01f, 0.01f}, {100, 0, 100}, {{0, 2, 0}, false}},
+        {"towards a distant light",
+         {10, 200, 5},
+         {0.32f, 0.32f, 0.32f},
+         {5, 2, 5},
+         {Vec3{-0.35f, 0.85f, -0.4f}.normalized(), true}},
+        {"mirrored, distant light", {0, 0, 0}, {1, -2, 1}, {0, 0, 0}, {{0.2f, 0.9f, 0.1f}, true}},
+    };
+    for (Shape shape : {Shape::Capsule, Shape::Sphere, Shape::Box, Shape::Cylinder, Shape::Cone})
+        for (hl::render::Detail detail : {hl::render::Detail::High, hl::render::Detail::Tiny})
+            for (const Placement& p : placements) {
+                const hl::render::MeshData mesh = hl::render::build_shape(shape, detail);
+                const Quat q = Quat::euler(p.euler);
+                const Vec3 x = q * Vec3::right() * p.scale.x, y = q * Vec3::up() * p.scale.y,
+                           z = q * Vec3::forward() * p.scale.z;
+                const float m[16] = {x.x, x.y, x.z, 0, y.x,    y.y,    y.z,    0,
+                                     z.x, z.y, z.z, 0, p.at.x, p.at.y, p.at.z, 1};
+                auto world = [&](uint32_t i) {
+                    Vec3 v = mesh.vertices[i].position;
+                    return x * v.x + y * v.y + z * v.z + p.at;
+                };
+                const uint32_t base = 1000;
+                std::vector<uint32_t> kept;
+                hl::render::append_front_faces(mesh, hl::render::face_planes(mesh), m, p.viewer, base, kept);
+                ASSERT_EQ(kept.size() % 3, 0u);
+                std::set<std::vector<uint32_t>> kept_triangles;
+                for (size_t t = 0; t < kept.size(); t += 3)
+                    kept_triangles.insert({kept[t] - base, kept[t + 1] - base, kept[t + 2] - base});
+                size_t dropped = 0, wrong = 0;
+                for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+                    const uint32_t* ix = &mesh.indices[t];
+                    const Vec3 a = world(ix[0]), n = hl::cross(world(ix[1]) - a, world(ix[2]) - a);
+                    const Vec3 to_viewer = p.viewer.distant ? p.viewer.at : p.viewer.at - a;
+                    // What the rasteriser's winding test sees: facing the viewer or not.
+                    const float facing = hl::dot(n, to_viewer) / (n.length() * to_viewer.length());
+                    const bool was_kept = kept_triangles.count({ix[0], ix[1], ix[2]}) > 0;
+                    if (!was_kept) ++dropped;
+                    if ((!was_kept && facing >= 0) || (was_kept && facing < -1e-3f)) ++wrong;
+                }
+                EXPECT_EQ(wrong, 0u) << p.what << ", shape " << static_cast<int>(shape);
+                EXPECT_EQ(kept.size() / 3 + dropped, mesh.indices.size() / 3) << p.what;
+                // Convex shapes seen from outside turn a quarter or more of their triangles away.
+                EXPECT_GE(dropped * 4, mesh.indices.size() / 3)
+                    << p.what << ", shape " << static_cast<int>(shape);
+            }
 }
 
 }  // namespace

@@ -446,6 +446,56 @@ TEST_F(WindowTest, FlatAndSmoothSurfacesShowTheLightTheirFacingGets) {
     }
 }
 
+// Leaving out back faces before the draws changes no pixel: shapes turned, squashed and mirrored, in the
+// sun, in each other's shadows and in fog, drawn with and without it; with it fewer triangles are handed on.
+TEST_F(WindowTest, BackFacesLeftOutBeforeTheDrawsChangeNoPixel) {
+    core_->load_scene_with("Faces", [&](hl::Scene& s) {
+        auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
+        look->fogStart = 12;
+        look->fogEnd = 40;
+        look->shadowDistance = 30;
+        using Shape = hl::MeshRenderer::Shape;
+        add_mesh(s, "Ground", Shape::Plane, {0, 0, 0}, {4, 1, 4}, hl::Color(0.5f, 0.6f, 0.4f));
+        const struct {
+            Shape shape;
+            hl::Vec3 at, euler, scale;
+        } meshes[] = {
+            {Shape::Capsule, {-3, 1, 0}, {0, 30, 20}, {0.5f, 0.8f, 0.5f}},
+            {Shape::Sphere, {-1, 0.6f, 2}, {10, 0, 0}, {1.2f, 1.2f, 1.2f}},
+            {Shape::Box, {1.5f, 1, 0}, {0, 40, 0}, {1, 2, 1}},
+            {Shape::Cylinder, {3.5f, 1, 3}, {0, 0, 70}, {-0.6f, 1, 0.6f}},  // mirrored
+            {Shape::Cone, {0, 0.5f, -2}, {0, 0, 0}, {1, 1, -1}},            // mirrored
+            {Shape::Capsule, {2, 1, 18}, {0, 0, 0}, {1, 1, 1}},             // in the fog
+        };
+        for (const auto& m : meshes) {
+            hl::GameObject* o = s.create_object("Mesh");
+            o->set_position(m.at);
+            o->set_rotation(hl::Quat::euler(m.euler));
+            o->set_local_scale(m.scale);
+            auto* r = o->add_component<hl::MeshRenderer>();
+            r->shape = m.shape;
+            r->color = hl::Color(0.8f, 0.3f, 0.2f);
+        }
+        add_camera_and_sun(s, {2, 7, -11}, {0, 0, 3}, hl::Vec3{0.6f, -0.7f, 0.5f}.normalized());
+    });
+    auto* renderer = core_->service<hl::render::GlRenderer>();
+    ASSERT_NE(renderer, nullptr);
+    long triangles[2] = {};
+    Picture pics[2];
+    for (bool left_out : {false, true}) {
+        renderer->set_back_faces_left_out(left_out);
+        frames(2);
+        triangles[left_out] = renderer->last_frame().triangles;
+        pics[left_out] = shot(left_out ? "holdline_faces_left_out.png" : "holdline_faces_all.png");
+    }
+    ASSERT_FALSE(pics[0].rgb.empty());
+    ASSERT_EQ(pics[0].rgb.size(), pics[1].rgb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < pics[0].rgb.size(); ++i) differing += pics[0].rgb[i] != pics[1].rgb[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_LT(triangles[1] * 10, triangles[0] * 7) << triangles[0] << " -> " << triangles[1];
+}
+
 // A mesh no camera sees is left out of the colour pass; one in view is drawn.
 TEST_F(WindowTest, MeshesOutsideEveryViewAreNotDrawn) {
     // A primitive and a model each: in view, behind, beyond the far plane.
