@@ -32,7 +32,7 @@ std::unique_ptr<hl::Core> showcase_core(bool headless) {
 // Draws `scene` in a 1280 x 720 window for as long as the benchmark runs and reports the counters above.
 void run_in_window(benchmark::State& state, hl::Core& core, const char* scene) {
     hl::WindowFrontend window;
-    if (std::string e = bench::open_window(window); !e.empty()) {
+    if (std::string e = bench::open_window(window, HOLDLINE_CONTENT_DIR); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }

@@ -302,6 +302,7 @@ struct GpuMesh {
     GLsizei index_count = 0;  // of one copy
     bool closed = false;      // a closed surface: its faces turned away from a light never cast a shadow
     bool flat = false;        // every triangle has one normal at its three corners: lit at its corners
+    bool plane = false;       // the plane primitive: drawn row by row with what each row needs (plane_rows)
     float radius = 0;         // of a sphere about the origin that holds every vertex (models)
     MeshData data;            // one copy, kept for making more
     size_t copies = 0;        // copies in the vertex and index buffers: instances one draw call draws
@@ -423,6 +424,7 @@ struct GlRenderer::Gpu {
     bool cull_on_cpu = true;                                    // GlRenderer::set_back_faces_left_out
     GLint first_locations[8] = {}, shadow_first_location = -1;  // u_first in each mesh program, shadows
     std::vector<char> sky_rows;  // what the sky's draw does with each row of the camera's view (SkyRow)
+    std::vector<char> plane_row_needs;  // what a plane needs in each row of the camera's view (plane_rows)
     GLuint billboard_vao = 0, billboard_quad = 0, billboard_instances = 0;
     size_t billboard_capacity = 0;      // billboards the instance buffer holds
     std::vector<Billboard> billboards;  // this frame's, drawn by every camera
@@ -492,7 +494,8 @@ struct GlRenderer::Gpu {
         for (Detail d : {Detail::High, Detail::Low, Detail::Tiny})
             for (int s = 0; s < kPrimitiveCount; ++s) {
                 auto shape = static_cast<MeshRenderer::Shape>(s);
-                add_mesh(build_shape(shape, d), shape != MeshRenderer::Shape::Plane);
+                int mesh = add_mesh(build_shape(shape, d), shape != MeshRenderer::Shape::Plane);
+                meshes[static_cast<size_t>(mesh)].plane = shape == MeshRenderer::Shape::Plane;
             }
     }
 
@@ -858,6 +861,55 @@ struct GlRenderer::Gpu {
         }
     }
 
+    // What each row of a w x h-pixel view needs (Needs bits) to draw the plane whose world matrix is
+    // `matrix`: a row where every point of the plane's infinite surface that the row shows (two pixels
+    // to spare all round) lies within `fog_start` metres of the eye needs no fog, where the fog adds
+    // nothing; one where every such point lies beyond one side of `shadow_box` (null: no shadows) needs no
+    // lookup, which finds the light unblocked there. Rows whose corner rays miss the surface between the
+    // near and far planes need both. The region a row shows of the surface is convex with those corners,
+    // and the distance from the eye is convex over it: both tests hold for the region when they hold for
+    // its corners.
+    static void plane_rows(const float* matrix, const glm::mat4& inverse_view_proj, Vec3 eye, float fog_start,
+                           const Frustum* shadow_box, int w, int h, std::vector<char>& rows) {
+        rows.assign(static_cast<size_t>(std::max(h, 0)), kNeedsFog | kNeedsShadows);
+        const glm::vec3 across(matrix[0], matrix[1], matrix[2]), along(matrix[8], matrix[9], matrix[10]);
+        const glm::vec3 origin(matrix[12], matrix[13], matrix[14]), normal = glm::cross(along, across);
+        const glm::vec3 e = to_glm(eye);
+        auto unproject = [&](float x, float y, float z) {
+            glm::vec4 v = inverse_view_proj * glm::vec4(x, y, z, 1);
+            return glm::vec3(v) / v.w;
+        };
+        const float dx = 4.0f / static_cast<float>(w), dy = 4.0f / static_cast<float>(h);  // two pixels
+        for (int r = 0; r < h; ++r) {
+            float y = -1 + 2 * (static_cast<float>(r) + 0.5f) / static_cast<float>(h);
+            glm::vec3 hit[4];
+            bool all_hit = true;
+            for (int c = 0; c < 4 && all_hit; ++c) {
+                float cx = c % 2 ? 1 + dx : -1 - dx, cy = c / 2 ? y + dy : y - dy;
+                glm::vec3 a = unproject(cx, cy, -1), b = unproject(cx, cy, 1);
+                float along_ray = glm::dot(normal, b - a);
+                float t = along_ray != 0 ? glm::dot(normal, origin - a) / along_ray : -1;
+                all_hit = t >= 0 && t <= 1;
+                hit[c] = a + (b - a) * t;
+            }
+            if (!all_hit) continue;
+            char needs = 0;
+            for (const glm::vec3& p : hit)
+                if (glm::distance(p, e) > fog_start) needs |= kNeedsFog;
+            if (shadow_box) {
+                bool outside = false;
+                for (const glm::vec4& side : shadow_box->planes) {
+                    bool beyond = true;
+                    for (const glm::vec3& p : hit)
+                        beyond = beyond && glm::dot(glm::vec3(side), p) + side.w < -0.01f;
+                    outside = outside || beyond;
+                }
+                if (!outside) needs |= kNeedsShadows;
+            }
+            rows[static_cast<size_t>(r)] = needs;
+        }
+    }
+
     // The same for the shadow casters inside a shadow map's box, at the detail its texels resolve.
     void batch_shadows(const glm::mat4& light_vp, float texel, Vec3 light_dir) {
         for (GpuMesh& m : meshes) {
@@ -1178,15 +1230,38 @@ void GlRenderer::draw() {
         };
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadows ? g.shadow_target(ci).texture : 0);
+        const glm::mat4 inverse_view_proj = glm::inverse(view_proj);
+        const float fog_start = settings->fog ? settings->fogStart : std::numeric_limits<float>::infinity();
         for (int entry : g.draw_order) {
             GpuMesh& m = g.meshes[static_cast<size_t>(entry / 4)];
             int needs = entry % 4;
             size_t seen = m.batch[needs].size();
-            use_mesh_program(needs & kNeedsFog, needs & kNeedsShadows, m.flat);
-            if (!m.front[needs].empty())
-                stats_.draw_calls += g.draw_front_faces(m, 0, m.front[needs], current_first_location);
-            else
-                stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
+            if (m.plane && needs) {
+                // Plane by plane, each run of rows with the program it needs there (all of its two triangles:
+                // the rasteriser culls the one turned away).
+                for (size_t k = 0; k < seen; ++k) {
+                    Gpu::plane_rows(m.batch[needs][k].matrix, inverse_view_proj, cam_pos, fog_start,
+                                    shadows ? &shadow_box : nullptr, w, h, g.plane_row_needs);
+                    for (int row = 0; row < h;) {
+                        const int row_needs = g.plane_row_needs[static_cast<size_t>(row)] & needs;
+                        int end = row;
+                        while (end < h && (g.plane_row_needs[static_cast<size_t>(end)] & needs) == row_needs)
+                            ++end;
+                        use_mesh_program(row_needs & kNeedsFog, row_needs & kNeedsShadows, m.flat);
+                        glScissor(x, y + row, w, end - row);
+                        stats_.draw_calls +=
+                            g.draw_instances(m, m.first[needs] + k, 1, current_first_location);
+                        row = end;
+                    }
+                }
+                glScissor(x, y, w, h);
+            } else {
+                use_mesh_program(needs & kNeedsFog, needs & kNeedsShadows, m.flat);
+                if (!m.front[needs].empty())
+                    stats_.draw_calls += g.draw_front_faces(m, 0, m.front[needs], current_first_location);
+                else
+                    stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
+            }
             stats_.instances += static_cast<int>(seen);
             if (!m.front[needs].empty())
                 for (const GpuMesh::FrontFaces& d : m.front[needs])
@@ -1212,7 +1287,7 @@ void GlRenderer::draw() {
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
-        glm::mat4 inv = glm::inverse(view_proj);
+        const glm::mat4& inv = inverse_view_proj;
         for (GLuint p : {g.sky_program, g.horizon_program}) {
             glUseProgram(p);
             glUniformMatrix4fv(glGetUniformLocation(p, "u_inverse_view_proj"), 1, GL_FALSE,

@@ -13,8 +13,11 @@
 // caster, by more than rounding could turn round), so the rasteriser neither shades their corners nor
 // sets them up only to cull them. Meshes whose every triangle is flat (boxes, planes,
 // flat-shaded models) are lit at their triangles' corners, where the light is what each pixel would get; the
-// pixel keeps its shadow lookup and its fog. Draws are handed on (flushed) every few thousand triangles, so
-// that a software rasteriser fills the pixels of the first while the next are being prepared.
+// pixel keeps its shadow lookup and its fog. A plane is drawn row by row of the view, each run of rows with
+// what its part of the plane can need there: no fog on the rows where all of it lies nearer than the fog's
+// start, no lookup on those where all of it lies beyond one side of the shadow map's box. Draws are handed on
+// (flushed) every few thousand triangles, so that a software rasteriser fills the pixels of the first while
+// the next are being prepared.
 //
 // It exists only with a window (the factory returns null headless) and provides itself as an engine
 // service (engine.service<render::GlRenderer>()). It draws only while an OpenGL context is current; the

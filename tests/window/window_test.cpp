@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -351,6 +352,76 @@ TEST_F(WindowTest, FogAndShadowsReachEveryPartOfALargeMesh) {
     EXPECT_GT(road_far.r, road_far.b + 0.3f) << hl::to_string(road_far);  // 49 m: two thirds fogged
     hl::Color dark = at({3, 0, 5}), bright = at({-3, 0, 5});
     EXPECT_LT(dark.b, bright.b - 0.1f) << hl::to_string(dark) << " " << hl::to_string(bright);
+}
+
+// Fog and shadows on a ground, in a view straight and in one turned about its view axis in a rectangle of
+// the screen: at every pixel of the ground the fog has the share its distance from the camera gives
+// (nothing before the fog's start), and a box's shadow shows far to the side, where the rows of the view
+// cross both the shadows' reach and what lies beyond it.
+TEST_F(WindowTest, FogAndShadowsOnAGroundFollowTheDistanceAtEveryPixel) {
+    const hl::Vec3 eye{0, 6, -10}, box{8, 2, 22}, shadow{8.6f, 0, 22.4f}, mirrored{-8.6f, 0, 22.4f};
+    struct Case {
+        const char* what;
+        float roll;
+        hl::Rect rect;
+    } cases[] = {{"straight", 0, {0, 0, 1, 1}}, {"turned", 35, {0.25f, 0.1f, 0.7f, 0.8f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core_->load_scene_with("Ground", [&](hl::Scene& s) {
+            auto* look = s.create_object("Look")->add_component<hl::RenderSettings>();
+            look->fogStart = 20;
+            look->fogEnd = 60;
+            look->fogColor = hl::Color(1, 0, 0);
+            look->shadowDistance = 40;
+            using Shape = hl::MeshRenderer::Shape;
+            add_mesh(s, "Ground", Shape::Plane, {0, 0, 0}, {40, 1, 40}, hl::Color(0.5f, 0.5f, 0.5f));
+            add_mesh(s, "Box", Shape::Box, box, {2, 2, 2}, hl::Color::white());
+            hl::GameObject* sun = s.create_object("Sun");
+            sun->set_rotation(hl::Quat::look_rotation(hl::Vec3{0.3f, -1, 0.2f}.normalized()));
+            sun->add_component<hl::Light>();
+            hl::GameObject* cam = s.create_object("Camera");
+            cam->set_position(eye);
+            cam->look_at({0, 0, 20});
+            cam->set_rotation(hl::Quat::angle_axis(c.roll, cam->forward()) * cam->rotation());
+            cam->add_component<hl::Camera>()->rect = c.rect;
+        });
+        frames(2);
+        Picture pic = shot("holdline_ground.png");
+        hl::Camera* cam = core_->scene().find("Camera")->get_component<hl::Camera>();
+        const hl::Vec3 at_clear = cam->world_to_screen_point({-3, 0, 4});  // 14.8 m: before the fog
+        ASSERT_TRUE(pic.inside(at_clear));
+        const hl::Color clear = pic.at(at_clear);
+        EXPECT_LT(std::abs(clear.r - clear.b), 0.05f) << hl::to_string(clear);
+        // Every eighth pixel of the view that shows the ground within 150 m, away from the box and its
+        // shadow.
+        const hl::Rect r = cam->pixel_rect();
+        int checked = 0, wrong = 0;
+        for (float y = r.y + 4; y < r.y + r.height - 4; y += 8)
+            for (float x = r.x + 4; x < r.x + r.width - 4; x += 8) {
+                hl::Ray ray = cam->screen_point_to_ray({x + 0.5f, y + 0.5f, 0});  // the pixel's centre
+                if (ray.direction.y > -0.02f) continue;
+                hl::Vec3 p = ray.point(-ray.origin.y / ray.direction.y);
+                if (hl::distance(p, eye) > 150 || hl::distance(p, shadow) < 4 ||
+                    hl::distance(ray.point(hl::distance(ray.origin, box)), box) < 3)
+                    continue;
+                const float f = std::clamp((hl::distance(p, eye) - 20) / 40, 0.0f, 1.0f);
+                const hl::Color got = pic.at({x, y, 0});
+                ++checked;
+                if (std::abs(got.b - clear.b * (1 - f)) > 0.03f ||
+                    std::abs(got.r - (clear.r * (1 - f) + f)) > 0.03f) {
+                    if (++wrong <= 3)
+                        ADD_FAILURE() << hl::to_string(p) << " " << hl::to_string(got) << " fog " << f;
+                }
+            }
+        EXPECT_GT(checked, 1000);
+        EXPECT_EQ(wrong, 0) << "of " << checked;
+        // The shadow of the box's centre, and the same place mirrored, as far from the camera.
+        const hl::Vec3 at_dark = cam->world_to_screen_point(shadow),
+                       at_bright = cam->world_to_screen_point(mirrored);
+        ASSERT_TRUE(pic.inside(at_dark) && pic.inside(at_bright));
+        const hl::Color dark = pic.at(at_dark), bright = pic.at(at_bright);
+        EXPECT_LT(dark.b, bright.b - 0.1f) << hl::to_string(dark) << " " << hl::to_string(bright);
+    }
 }
 
 // The sky shows wherever no mesh is, also below the horizon beside a ground that ends (the horizon's
