@@ -748,13 +748,14 @@ struct GlRenderer::Gpu {
         }
     }
 
+    // Uploads front_indices into pass `pass`'s index buffer, new storage each time as upload_instances
+    // does. Through the copy target: an element array binding belongs to whichever vertex array is bound.
     void upload_front_faces(int pass) {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, front_face_buffers[pass]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+        glBindBuffer(GL_COPY_WRITE_BUFFER, front_face_buffers[pass]);
+        glBufferData(GL_COPY_WRITE_BUFFER,
                      static_cast<GLsizeiptr>(std::max<size_t>(front_indices.size(), 1) * sizeof(uint32_t)),
                      front_indices.empty() ? nullptr : front_indices.data(), GL_STREAM_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     }
 
     // Draws the listed front faces of mesh m, through its pass's vertex array. `first_location` is
