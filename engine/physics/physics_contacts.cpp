@@ -145,12 +145,12 @@ void count_listeners(const GameObject& o, Component*& first, uint32_t& count) {
 Hearing& PhysicsWorld::refresh_hearing(size_t index, uint64_t epoch) {
     Hearing& h = hearing_[index];
     const VolumeState& v = *volumes_[index];
-    GameObject& own = v.volume->object();
+    GameObject& own = *v.object;
     h.epoch = epoch;
     h.layout = layout_;
     h.own_object = &own;
     count_listeners(own, h.own_first, h.own_count);
-    h.body_object = v.body ? &v.body->body->object() : nullptr;
+    h.body_object = v.body ? v.body->object : nullptr;
     if (h.body_object == &own) h.body_object = nullptr;
     h.body_first = nullptr;
     h.body_count = 0;

@@ -30,12 +30,12 @@ void PhysicsWorld::sync() {
 
 void PhysicsWorld::copy_body_poses() {
     for (auto& b : bodies_) {
-        GameObject& o = b->body->object();
+        GameObject& o = *b->object;
         uint64_t version = chain_version(o);
         bool place = version != b->synced_version;
         if (!b->compound && b->solids.size() == 1) {
             VolumeState* v = b->solids[0];
-            uint64_t rel = chain_version(v->volume->object(), &o);
+            uint64_t rel = chain_version(*v->object, &o);
             if (rel != v->synced_version) {
                 v->synced_version = rel;
                 b->offset = volume_relative_transform(*v);
@@ -52,7 +52,7 @@ void PhysicsWorld::copy_body_poses() {
         if (b->compound) {
             bool moved = false;
             for (VolumeState* v : b->solids) {
-                uint64_t rel = chain_version(v->volume->object(), &o);
+                uint64_t rel = chain_version(*v->object, &o);
                 if (rel == v->synced_version) continue;
                 v->synced_version = rel;
                 b->compound->updateChildTransform(v->child_index, volume_relative_transform(*v), false);
@@ -69,7 +69,7 @@ void PhysicsWorld::copy_body_poses() {
 // Static solids and triggers.
 void PhysicsWorld::copy_own_pose(VolumeState& v) {
     if (!v.own) return;
-    uint64_t version = chain_version(v.volume->object());
+    uint64_t version = chain_version(*v.object);
     if (version == v.synced_version) return;
     v.synced_version = version;
     v.own->setWorldTransform(volume_world_transform(v));
@@ -90,7 +90,7 @@ void PhysicsWorld::update_moved_bounds() {
 void PhysicsWorld::write_back() {
     for (auto& b : bodies_) {
         if (b->kinematic) continue;
-        GameObject& o = b->body->object();
+        GameObject& o = *b->object;
         const btTransform t = b->rigid->getWorldTransform() * b->offset.inverse();
         Vec3 p = hv(t.getOrigin());
         Quat q = hq(t.getRotation());

@@ -27,10 +27,11 @@ uint64_t parent_hash(const GameObject& o) {
     return h;
 }
 
-ShapeKey key_of(const Volume& v) {
+// `o`: the volume's object.
+ShapeKey key_of(const Volume& v, const GameObject& o) {
     ShapeKey k;
     k.shape = v.shape();
-    Vec3 s = v.object().lossy_scale();
+    Vec3 s = o.lossy_scale();
     k.numbers = {v.center.x, v.center.y, v.center.z, s.x, s.y, s.z, 0, 0, 0, 0, 0, 0};
     switch (v.shape()) {
         case Volume::Shape::Box: {
@@ -157,7 +158,7 @@ void PhysicsWorld::build_shape(VolumeState& v) {
 }
 
 btTransform PhysicsWorld::volume_world_transform(const VolumeState& v) const {
-    const GameObject& o = v.volume->object();
+    const GameObject& o = *v.object;
     Quat r = o.rotation();
     Vec3 p = o.transform_point(finite_or(v.volume->center, {}));
     btTransform t(bt(r), bt(p));
@@ -166,7 +167,7 @@ btTransform PhysicsWorld::volume_world_transform(const VolumeState& v) const {
 }
 
 btTransform PhysicsWorld::volume_relative_transform(const VolumeState& v) const {
-    const GameObject& body = v.body->body->object();
+    const GameObject& body = *v.body->object;
     btTransform body_world(bt(body.rotation()), bt(body.position()));
     return body_world.inverse() * volume_world_transform(v);
 }
@@ -198,7 +199,7 @@ void PhysicsWorld::place(VolumeState& v) {
         world_->addCollisionObject(v.own.get(), group, mask_of(group));
         v.own_in_world = true;
     }
-    v.synced_version = chain_version(v.volume->object());
+    v.synced_version = chain_version(*v.object);
 }
 
 void PhysicsWorld::unplace(VolumeState& v) {
@@ -220,7 +221,7 @@ void PhysicsWorld::unplace(VolumeState& v) {
 // Brings a volume's placement up to date with its body, its trigger flag and its shape.
 void PhysicsWorld::reconcile(VolumeState& v) {
     Volume& vol = *v.volume;
-    GameObject& o = vol.object();
+    GameObject& o = *v.object;
     uint64_t hash = parent_hash(o);
     BodyState* body = v.body;
     if (v.needs_lookup || hash != v.parent_hash) {
@@ -228,7 +229,7 @@ void PhysicsWorld::reconcile(VolumeState& v) {
         v.parent_hash = hash;
         v.needs_lookup = false;
     }
-    ShapeKey key = key_of(vol);
+    ShapeKey key = key_of(vol, o);
     bool changed_shape = !(key == v.key) || (!v.shape && v.key.shape != vol.shape());
     if (body == v.body && vol.isTrigger == v.trigger && !changed_shape && (v.placed || !v.shape)) return;
     unplace(v);
@@ -319,7 +320,7 @@ void PhysicsWorld::rebuild_body(BodyState& b) {
         VolumeState& v = *b.solids[0];
         v.child_index = -1;
         b.offset = volume_relative_transform(v);
-        v.synced_version = chain_version(v.volume->object(), &b.body->object());
+        v.synced_version = chain_version(*v.object, b.object);
         b.rigid->setCollisionShape(v.shape.get());
     } else {
         b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solids.size()));
@@ -327,7 +328,7 @@ void PhysicsWorld::rebuild_body(BodyState& b) {
             VolumeState& v = *b.solids[i];
             v.child_index = static_cast<int>(i);
             b.compound->addChildShape(volume_relative_transform(v), v.shape.get());
-            v.synced_version = chain_version(v.volume->object(), &b.body->object());
+            v.synced_version = chain_version(*v.object, b.object);
         }
         b.rigid->setCollisionShape(b.compound.get());
     }

@@ -86,6 +86,7 @@ void PhysicsWorld::add_body(Body& body) {
     BodyState& b = *state;
     b.world = this;
     b.body = &body;
+    b.object = &body.object();
     b.index = bodies_.size();
     b.id = next_id_++;
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &empty_shape_);
@@ -133,6 +134,7 @@ void PhysicsWorld::add_volume(Volume& volume) {
     auto state = volume_pool_.make();
     state->world = this;
     state->volume = &volume;
+    state->object = &volume.object();
     state->id = next_id_++;
     state->index = volumes_.size();
     volume.state_ = state.get();

@@ -125,6 +125,9 @@ private:
 struct VolumeState {
     class PhysicsWorld* world = nullptr;
     Volume* volume = nullptr;
+    // The volume's object, read beside its state: a component stays on the object it was added to, and
+    // the walks over the volumes then reach the object without first reading the component.
+    GameObject* object = nullptr;
     uint32_t id = 0;                  // new for every time the volume joins the simulation
     size_t index = 0;                 // position in the world's list
     BodyState* body = nullptr;        // the body it belongs to; null when static
@@ -149,6 +152,7 @@ struct VolumeState {
 struct BodyState {
     class PhysicsWorld* world = nullptr;
     Body* body = nullptr;
+    GameObject* object = nullptr;  // the body's object, as for a volume
     size_t index = 0;
     uint32_t id = 0;  // new for every time the body joins the simulation
     // The body it ignores contacts with, as last given to Bullet: its id (0 for none) and rigid body.
