@@ -193,11 +193,12 @@ void NavigationWorld::join(NavAgentState& a, NavSurfaceState& s) {
     if (agent.velocity_ != Vec3::zero()) set_agent_velocity(agent, agent.velocity_);
 }
 
-bool NavigationWorld::on_surface(const NavSurfaceState& s, const NavAgent& agent, const dtCrowdAgentParams& params,
-                                 dtPolyRef& ref, Vec3& p) {
+bool NavigationWorld::on_surface(const NavSurfaceState& s, const NavAgent& agent,
+                                 const dtCrowdAgentParams& params, dtPolyRef& ref, Vec3& p) {
     Vec3 feet = agent.object().position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
     if (!s.nearest(feet, kJoinReach, ref, p)) return false;
-    return flat_distance(feet, p) <= params.radius + kOffSurfaceSlack && std::fabs(feet.y - p.y) <= params.height;
+    return flat_distance(feet, p) <= params.radius + kOffSurfaceSlack &&
+           std::fabs(feet.y - p.y) <= params.height;
 }
 
 void NavigationWorld::leave(NavAgentState& a) {
@@ -217,9 +218,10 @@ void NavigationWorld::leave(NavAgentState& a) {
 
 void NavigationWorld::add_agent(NavAgent& agent) {
     if (agent.state_) return;
-    auto state = std::make_unique<NavAgentState>();
+    auto state = agent_pool_.make();
     state->world = this;
     state->agent = &agent;
+    state->object = &agent.object();
     state->index = agents_.size();
     agent.state_ = state.get();
     agents_.push_back(std::move(state));
@@ -297,7 +299,7 @@ void NavigationWorld::write_velocity(NavSurfaceState& s, int index, Vec3 v) {
 // When something else moved the object (its transform, a push on its body), the agent goes on from where
 // the object stands now; moved off the surface, it leaves the crowd and holds still until it is back.
 void NavigationWorld::follow_object(NavAgentState& a) {
-    GameObject& o = a.agent->object();
+    GameObject& o = *a.object;
     if (o.transform_version() == a.written_version) return;
     a.written_version = o.transform_version();
     Vec3 pos = o.position();
@@ -332,7 +334,7 @@ void NavigationWorld::update_params(NavAgentState& a) {
 
 void NavigationWorld::write_object(NavAgentState& a, float dt) {
     NavAgent& agent = *a.agent;
-    GameObject& o = agent.object();
+    GameObject& o = *a.object;
     const dtCrowdAgent* ca = a.surface->crowd->getAgent(a.crowd_index);
     Vec3 p = from(ca->npos) + Vec3(0, finite_or(agent.baseOffset, 0), 0);
     if (p != o.position()) o.set_position(p);
@@ -400,7 +402,7 @@ void NavigationWorld::advance(float dt) {
         const dtCrowdAgent* ca = active->crowd->getAgent(a->crowd_index);
         if (agent.isStopped) {
             // Others may have pushed it in the crowd; its object stays, and so does the agent.
-            Vec3 feet = agent.object().position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
+            Vec3 feet = a->object->position() - Vec3(0, finite_or(agent.baseOffset, 0), 0);
             if (flat_distance(from(ca->npos), feet) > 1e-3f || ca->vel[0] != 0 || ca->vel[2] != 0) {
                 dtPolyRef ref;
                 Vec3 p;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/state_pool.h"
 #include "engine/core/subsystem.h"
 #include "engine_api/math.h"
 #include "engine_api/navigation.h"
@@ -50,6 +51,9 @@ struct NavSurfaceState {
 struct NavAgentState {
     NavigationWorld* world = nullptr;
     NavAgent* agent = nullptr;
+    // The agent's object, read beside its state: a component stays on the object it was added to, and
+    // the frame's walks then reach the object without first reading the component.
+    GameObject* object = nullptr;
     size_t index = 0;                    // in the world's list
     NavSurfaceState* surface = nullptr;  // whose crowd it is in
     int crowd_index = -1;
@@ -118,8 +122,9 @@ private:
     // Moves and turns the object after the crowd's update; `ahead`: seconds past the crowd's position.
     void write_object(NavAgentState& a, float dt);
 
-    std::vector<NavSurface*> surfaces_;  // in the order they woke
-    std::vector<std::unique_ptr<NavAgentState>> agents_;
+    std::vector<NavSurface*> surfaces_;    // in the order they woke
+    StatePool<NavAgentState> agent_pool_;  // before the list: the states go back to it
+    std::vector<StatePool<NavAgentState>::Ptr> agents_;
     std::vector<NavAgentState*> members_;  // scratch: the active crowd's members after its update
 };
 
