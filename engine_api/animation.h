@@ -87,12 +87,16 @@ public:
     void clear();
 
 private:
+    // A clip of a few tracks keeps its targets beside its versions, read together frame after frame;
+    // a longer one keeps a run of targets_.
     struct Found {
+        static constexpr uint32_t kNear = 6;
         bool valid = false;
         uint64_t tracks_version = 0;
         uint64_t hierarchy_version = 0;
-        uint32_t first = 0;  // into targets_
+        uint32_t first = 0;  // into targets_, when count > kNear
         uint32_t count = 0;
+        GameObject* near[kNear] = {};
     };
     const GameObject* root_ = nullptr;
     std::vector<Found> slots_;

@@ -91,22 +91,27 @@ GameObject* const* ClipTargets::find(size_t slot, const AnimationClip& clip, Gam
     Found& f = slots_[slot];
     const uint64_t hierarchy = root.hierarchy_version();
     if (f.valid && f.tracks_version == clip.tracks.version() && f.hierarchy_version == hierarchy)
-        return targets_.data() + f.first;
+        return f.count <= Found::kNear ? f.near : targets_.data() + f.first;
     const auto count = static_cast<uint32_t>(clip.tracks.size());
-    if (!f.valid || f.count != count) {
-        if (f.valid) {  // another number of tracks: every slot finds its run again, so none is left unused
-            for (Found& other : slots_) other.valid = false;
-            targets_.clear();
+    GameObject** out = f.near;
+    if (count > Found::kNear) {
+        if (!f.valid || f.count != count) {
+            if (f.valid) {  // another number of tracks: every slot finds its run again, so none is left
+                            // unused
+                for (Found& other : slots_) other.valid = false;
+                targets_.clear();
+            }
+            f.first = static_cast<uint32_t>(targets_.size());
+            targets_.resize(targets_.size() + count);
         }
-        f.first = static_cast<uint32_t>(targets_.size());
-        f.count = count;
-        targets_.resize(targets_.size() + count);
+        out = targets_.data() + f.first;
     }
-    for (uint32_t i = 0; i < count; ++i) targets_[f.first + i] = descendant(root, clip.tracks[i].path);
+    f.count = count;
+    for (uint32_t i = 0; i < count; ++i) out[i] = descendant(root, clip.tracks[i].path);
     f.valid = true;
     f.tracks_version = clip.tracks.version();
     f.hierarchy_version = hierarchy;
-    return targets_.data() + f.first;
+    return out;
 }
 
 void ClipTargets::clear() {

@@ -206,68 +206,75 @@ TEST_F(AnimationFixture, ClipAnimationPlaysOnWakeAndSwitchesItselfOff) {
 // The Animator finds a track's target by its path once and keeps it; whatever changes the hierarchy
 // below the animated object (objects made, removed, renamed, moved to another parent) makes it look again.
 TEST_F(AnimationFixture, TrackTargetsFollowChangesOfTheHierarchy) {
-    auto* animator = build<hl::Animator>();
-    AnimationClip lift;
-    lift.loop = true;
-    lift.length = 1;
-    lift.tracks.push_back({"Arm/Hand", AnimatedProperty::Position, {at(0, {0, 5, 0})}});
-    animator->states = {{"Lift", lift, 1, 0, ""}};
-    animator->PlayFromStart("Lift");
-    hl::Scene& s = engine.scene();
-    hl::GameObject* arm = s.create_object("Arm", root);
-    hl::GameObject* hand = s.create_object("Hand", arm);
-    // Which of `objects` one frame lifts (their positions reset first).
-    auto lifted = [&](std::vector<hl::GameObject*> objects) {
-        for (hl::GameObject* o : objects) o->set_local_position({0, 0, 0});
-        engine.frames(1);
-        std::vector<bool> out;
-        for (hl::GameObject* o : objects) out.push_back(o->local_position().y == 5);
-        return out;
-    };
-    using Lifted = std::vector<bool>;
-    EXPECT_EQ(lifted({hand}), Lifted{true});
-    hand->set_name("Palm");
-    EXPECT_EQ(lifted({hand}), Lifted{false}) << "renamed away";
-    hl::GameObject* second = s.create_object("Hand", arm);
-    EXPECT_EQ(lifted({hand, second}), (Lifted{false, true})) << "a new object on the path";
-    s.remove_now(second);
-    hand->set_name("Hand");
-    EXPECT_EQ(lifted({hand}), Lifted{true}) << "the new one removed, the first renamed back";
-    hand->set_parent(root);
-    EXPECT_EQ(lifted({hand}), Lifted{false}) << "moved off the path";
-    hand->set_parent(arm);
-    EXPECT_EQ(lifted({hand}), Lifted{true}) << "moved back";
-    arm->set_name("Leg");
-    EXPECT_EQ(lifted({hand}), Lifted{false}) << "a parent on the path renamed";
-    arm->set_name("Arm");
-    EXPECT_EQ(lifted({hand}), Lifted{true});
-    hl::GameObject* other_arm = s.create_object("Arm");
-    hand->set_parent(other_arm);
-    EXPECT_EQ(lifted({hand}), Lifted{false}) << "moved below another object of the same name";
-    hl::GameObject* third = s.create_object("Hand", arm);
-    EXPECT_EQ(lifted({hand, third}), (Lifted{false, true}));
-    s.remove_now(arm);  // the target and its parent gone: the frame must not reach the removed objects
-    EXPECT_EQ(lifted({hand}), Lifted{false});
-    arm = s.create_object("Arm", root);
-    hand->set_parent(arm);
-    EXPECT_EQ(lifted({hand}), Lifted{true}) << "a new parent of the old name";
-    hl::GameObject* palm = s.create_object("Palm", arm);
-    animator->states[0].clip.tracks[0].path = "Arm/Palm";
-    EXPECT_EQ(lifted({hand, palm}), (Lifted{false, true})) << "the track's path changed in place";
-    animator->states[0].clip.tracks[0].path = "Arm/Hand";
+    // A clip of one track, and one of more tracks than a slot keeps beside its versions.
+    for (int others : {0, 8}) {
+        SCOPED_TRACE(std::to_string(others) + " other tracks");
+        auto* animator = build<hl::Animator>();
+        AnimationClip lift;
+        lift.loop = true;
+        lift.length = 1;
+        lift.tracks.push_back({"Arm/Hand", AnimatedProperty::Position, {at(0, {0, 5, 0})}});
+        for (int k = 0; k < others; ++k)
+            lift.tracks.push_back(
+                {"Nobody/" + std::to_string(k), AnimatedProperty::Scale, {at(0, {2, 2, 2})}});
+        animator->states = {{"Lift", lift, 1, 0, ""}};
+        animator->PlayFromStart("Lift");
+        hl::Scene& s = engine.scene();
+        hl::GameObject* arm = s.create_object("Arm", root);
+        hl::GameObject* hand = s.create_object("Hand", arm);
+        // Which of `objects` one frame lifts (their positions reset first).
+        auto lifted = [&](std::vector<hl::GameObject*> objects) {
+            for (hl::GameObject* o : objects) o->set_local_position({0, 0, 0});
+            engine.frames(1);
+            std::vector<bool> out;
+            for (hl::GameObject* o : objects) out.push_back(o->local_position().y == 5);
+            return out;
+        };
+        using Lifted = std::vector<bool>;
+        EXPECT_EQ(lifted({hand}), Lifted{true});
+        hand->set_name("Palm");
+        EXPECT_EQ(lifted({hand}), Lifted{false}) << "renamed away";
+        hl::GameObject* second = s.create_object("Hand", arm);
+        EXPECT_EQ(lifted({hand, second}), (Lifted{false, true})) << "a new object on the path";
+        s.remove_now(second);
+        hand->set_name("Hand");
+        EXPECT_EQ(lifted({hand}), Lifted{true}) << "the new one removed, the first renamed back";
+        hand->set_parent(root);
+        EXPECT_EQ(lifted({hand}), Lifted{false}) << "moved off the path";
+        hand->set_parent(arm);
+        EXPECT_EQ(lifted({hand}), Lifted{true}) << "moved back";
+        arm->set_name("Leg");
+        EXPECT_EQ(lifted({hand}), Lifted{false}) << "a parent on the path renamed";
+        arm->set_name("Arm");
+        EXPECT_EQ(lifted({hand}), Lifted{true});
+        hl::GameObject* other_arm = s.create_object("Arm");
+        hand->set_parent(other_arm);
+        EXPECT_EQ(lifted({hand}), Lifted{false}) << "moved below another object of the same name";
+        hl::GameObject* third = s.create_object("Hand", arm);
+        EXPECT_EQ(lifted({hand, third}), (Lifted{false, true}));
+        s.remove_now(arm);  // the target and its parent gone: the frame must not reach the removed objects
+        EXPECT_EQ(lifted({hand}), Lifted{false});
+        arm = s.create_object("Arm", root);
+        hand->set_parent(arm);
+        EXPECT_EQ(lifted({hand}), Lifted{true}) << "a new parent of the old name";
+        hl::GameObject* palm = s.create_object("Palm", arm);
+        animator->states[0].clip.tracks[0].path = "Arm/Palm";
+        EXPECT_EQ(lifted({hand, palm}), (Lifted{false, true})) << "the track's path changed in place";
+        animator->states[0].clip.tracks[0].path = "Arm/Hand";
 
-    // A copy of the animated object lifts its own hand, whatever the original had found.
-    hl::GameObject* copy = s.instantiate(*root);
-    animator->set_enabled(false);
-    hl::GameObject* copied_hand = copy->find_child("Arm")->find_child("Hand");
-    EXPECT_EQ(lifted({hand, copied_hand}), (Lifted{false, true}));
-    // One clip posed below two objects in turn poses each one's own hand.
-    for (hl::GameObject* o : {hand, copied_hand}) o->set_local_position({0, 0, 0});
-    lift.sample(*root, 0);
-    EXPECT_EQ(hand->local_position().y, 5);
-    EXPECT_EQ(copied_hand->local_position().y, 0);
-    lift.sample(*copy, 0);
-    EXPECT_EQ(copied_hand->local_position().y, 5);
+        // A copy of the animated object lifts its own hand, whatever the original had found.
+        hl::GameObject* copy = s.instantiate(*root);
+        animator->set_enabled(false);
+        hl::GameObject* copied_hand = copy->find_child("Arm")->find_child("Hand");
+        EXPECT_EQ(lifted({hand, copied_hand}), (Lifted{false, true}));
+        // One clip posed below two objects in turn poses each one's own hand.
+        for (hl::GameObject* o : {hand, copied_hand}) o->set_local_position({0, 0, 0});
+        lift.sample(*root, 0);
+        EXPECT_EQ(hand->local_position().y, 5);
+        EXPECT_EQ(copied_hand->local_position().y, 0);
+        lift.sample(*copy, 0);
+        EXPECT_EQ(copied_hand->local_position().y, 5);
+    }
 }
 
 // Copies of a clip read one set of tracks and keys until one of them is changed; the change stays its own.
