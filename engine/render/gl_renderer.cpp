@@ -724,6 +724,7 @@ struct GlRenderer::Gpu {
         front_indices.clear();
         for (int entry : draw_order) {
             GpuMesh& m = meshes[static_cast<size_t>(entry / 4)];
+            if (drawn_by_rows(m, entry % 4)) continue;  // whole, each run of rows on its own
             list_front_faces(m, m.batch[entry % 4], m.first[entry % 4], Viewer{eye, false},
                              m.front[entry % 4]);
         }
@@ -756,6 +757,19 @@ struct GlRenderer::Gpu {
                      static_cast<GLsizeiptr>(std::max<size_t>(front_indices.size(), 1) * sizeof(uint32_t)),
                      front_indices.empty() ? nullptr : front_indices.data(), GL_STREAM_DRAW);
         glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+
+    // Whether a batch of mesh m with the pixel needs `needs` is drawn plane by plane in runs of rows
+    // (plane_rows), each with the program its rows need, rather than all at once.
+    static bool drawn_by_rows(const GpuMesh& m, int needs) { return m.plane && needs != 0; }
+
+    // Draws a batch of mesh m in pass `pass` (0 cameras, 1 shadow maps): its listed front faces where
+    // there are lists (`front`), else every triangle of `count` instances from `first`. Returns the draw
+    // calls made.
+    int draw_batch(GpuMesh& m, int pass, const std::vector<GpuMesh::FrontFaces>& front, size_t first,
+                   size_t count, GLint first_location) {
+        return front.empty() ? draw_instances(m, first, count, first_location)
+                             : draw_front_faces(m, pass, front, first_location);
     }
 
     // Draws the listed front faces of mesh m, through its pass's vertex array. `first_location` is
@@ -1136,11 +1150,8 @@ void GlRenderer::draw() {
                 glEnable(GL_CULL_FACE);
             else
                 glDisable(GL_CULL_FACE);
-            if (!m.shadow_front.empty())
-                stats_.draw_calls += g.draw_front_faces(m, 1, m.shadow_front, g.shadow_first_location);
-            else
-                stats_.draw_calls +=
-                    g.draw_instances(m, m.shadow_first, m.shadow_batch.size(), g.shadow_first_location);
+            stats_.draw_calls += g.draw_batch(m, 1, m.shadow_front, m.shadow_first, m.shadow_batch.size(),
+                                              g.shadow_first_location);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_CULL_FACE);
@@ -1237,7 +1248,7 @@ void GlRenderer::draw() {
             GpuMesh& m = g.meshes[static_cast<size_t>(entry / 4)];
             int needs = entry % 4;
             size_t seen = m.batch[needs].size();
-            if (m.plane && needs) {
+            if (Gpu::drawn_by_rows(m, needs)) {
                 // Plane by plane, each run of rows with the program it needs there (all of its two triangles:
                 // the rasteriser culls the one turned away).
                 for (size_t k = 0; k < seen; ++k) {
@@ -1258,10 +1269,8 @@ void GlRenderer::draw() {
                 glScissor(x, y, w, h);
             } else {
                 use_mesh_program(needs & kNeedsFog, needs & kNeedsShadows, m.flat);
-                if (!m.front[needs].empty())
-                    stats_.draw_calls += g.draw_front_faces(m, 0, m.front[needs], current_first_location);
-                else
-                    stats_.draw_calls += g.draw_instances(m, m.first[needs], seen, current_first_location);
+                stats_.draw_calls +=
+                    g.draw_batch(m, 0, m.front[needs], m.first[needs], seen, current_first_location);
             }
             stats_.instances += static_cast<int>(seen);
             if (!m.front[needs].empty())
