@@ -660,15 +660,20 @@ struct GlRenderer::Gpu {
         return calls;
     }
 
-    // Uploads `pass_instances` into instance buffer `which` (0 cameras, 1 shadow maps) and binds its
-    // texture to unit 1. New storage each time (orphaning the old), so that the driver need not wait for
-    // the draws still reading the last.
+    // Gives `buffer` new storage holding `data` (one element's room when it is empty), through `target`:
+    // the old storage is orphaned, so that the driver need not wait for the draws still reading it.
+    template <class T>
+    static void upload_orphaning(GLenum target, GLuint buffer, const std::vector<T>& data) {
+        glBindBuffer(target, buffer);
+        glBufferData(target, static_cast<GLsizeiptr>(std::max<size_t>(data.size(), 1) * sizeof(T)),
+                     data.empty() ? nullptr : data.data(), GL_STREAM_DRAW);
+        glBindBuffer(target, 0);
+    }
+
+    // Uploads `pass_instances` into instance buffer `which` (0 cameras, 1 shadow maps), new storage each
+    // time, and binds its texture to unit 1.
     void upload_instances(int which) {
-        glBindBuffer(GL_TEXTURE_BUFFER, instance_buffers[which]);
-        glBufferData(GL_TEXTURE_BUFFER,
-                     static_cast<GLsizeiptr>(std::max<size_t>(pass_instances.size(), 1) * sizeof(Instance)),
-                     pass_instances.empty() ? nullptr : pass_instances.data(), GL_STREAM_DRAW);
-        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        upload_orphaning(GL_TEXTURE_BUFFER, instance_buffers[which], pass_instances);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_BUFFER, instance_textures[which]);
         glActiveTexture(GL_TEXTURE0);
@@ -749,14 +754,10 @@ struct GlRenderer::Gpu {
         }
     }
 
-    // Uploads front_indices into pass `pass`'s index buffer, new storage each time as upload_instances
-    // does. Through the copy target: an element array binding belongs to whichever vertex array is bound.
+    // Uploads front_indices into pass `pass`'s index buffer, new storage each time. Through the copy
+    // target: an element array binding belongs to whichever vertex array is bound.
     void upload_front_faces(int pass) {
-        glBindBuffer(GL_COPY_WRITE_BUFFER, front_face_buffers[pass]);
-        glBufferData(GL_COPY_WRITE_BUFFER,
-                     static_cast<GLsizeiptr>(std::max<size_t>(front_indices.size(), 1) * sizeof(uint32_t)),
-                     front_indices.empty() ? nullptr : front_indices.data(), GL_STREAM_DRAW);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        upload_orphaning(GL_COPY_WRITE_BUFFER, front_face_buffers[pass], front_indices);
     }
 
     // Whether a batch of mesh m with the pixel needs `needs` is drawn plane by plane in runs of rows
